@@ -1,0 +1,53 @@
+#pragma once
+
+#include "table/table.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace brovan::core {
+
+// A data set of a business object: the document header ("MainDataSet") or its lines
+// ("cdsDocDetail"). Fields are set by name on the current row.
+class BizDataSet {
+public:
+    virtual ~BizDataSet() = default;
+    // Throws Error when the data set has no such field.
+    virtual void setText(const QString& field, const QString& value) = 0;
+    virtual void setNumber(const QString& field, double value) = 0;
+    // Adds a row and makes it current (the header has one row, made by New).
+    virtual void append() = 0;
+    // Commits the current row.
+    virtual void post() = 0;
+};
+
+// The accounting system's object for one document type ("SL_IV", "SL_SO", "PH_PO", "PH_PI").
+class BizObject {
+public:
+    virtual ~BizObject() = default;
+    // Starts a new, empty document.
+    virtual void newDocument() = 0;
+    // "MainDataSet" or "cdsDocDetail"; throws Error for any other name.
+    virtual BizDataSet& dataSet(const QString& name) = 0;
+    // Stores the document whole or not at all; throws Error naming what the accounting system
+    // refused (unknown customer or item, a unit the item lacks, an unreadable date, a used DocNo).
+    virtual void save() = 0;
+};
+
+// Everything the program asks of the accounting system. Every read is a statement run by
+// execute(); every write goes through a business object.
+class AccountingServer {
+public:
+    virtual ~AccountingServer() = default;
+    virtual bool isLogin() const = 0;
+    // Throws Error when the build number cannot be read.
+    virtual int buildNo() const = 0;
+    // Runs a SELECT statement exactly as given and returns its rows. Throws Error with the
+    // accounting system's message when the statement is refused.
+    virtual std::unique_ptr<Table> execute(const QString& statement) = 0;
+    // The business object for a document type; throws Error for an unknown type.
+    virtual BizObject& bizObject(const QString& docType) = 0;
+};
+
+} // namespace brovan::core

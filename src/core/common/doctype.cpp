@@ -1,0 +1,55 @@
+#include "common/doctype.h"
+
+#include "common/error.h"
+
+namespace brovan::core {
+
+QString docTypeCode(DocType type)
+{
+    switch (type) {
+    case DocType::SalesInvoice: return QStringLiteral("SL_IV");
+    case DocType::SalesOrder: return QStringLiteral("SL_SO");
+    case DocType::PurchaseOrder: return QStringLiteral("PH_PO");
+    case DocType::PurchaseInvoice: return QStringLiteral("PH_PI");
+    case DocType::CreditNote: return QStringLiteral("AR_CN");
+    }
+    return {};
+}
+
+DocType docTypeFromCode(const QString& code)
+{
+    for (DocType t : {DocType::SalesInvoice, DocType::SalesOrder, DocType::PurchaseOrder,
+                      DocType::PurchaseInvoice, DocType::CreditNote})
+        if (docTypeCode(t).compare(code, Qt::CaseInsensitive) == 0)
+            return t;
+    throw Error(QStringLiteral("Unknown document type '%1' (expected SL_IV, SL_SO, PH_PO, PH_PI or AR_CN)")
+                    .arg(code));
+}
+
+QString docFamily(DocType type) { return docTypeCode(type).left(2); }
+
+bool isSalesFamily(DocType type) { return docFamily(type) == QLatin1String("SL"); }
+
+QString docTypeCaption(DocType type)
+{
+    switch (type) {
+    case DocType::SalesInvoice: return QStringLiteral("Sales Invoice...");
+    case DocType::SalesOrder: return QStringLiteral("Sales Order...");
+    case DocType::PurchaseOrder: return QStringLiteral("Purchase Order...");
+    case DocType::PurchaseInvoice: return QStringLiteral("Purchase Invoice...");
+    case DocType::CreditNote: return QStringLiteral("Customer Credit Note - Export...");
+    }
+    return {};
+}
+
+QString documentColumn(DocType type)
+{
+    switch (type) {
+    case DocType::SalesInvoice: return QStringLiteral("SalesInvoiceCode");
+    case DocType::SalesOrder: return QStringLiteral("SalesOrderCode");
+    case DocType::PurchaseOrder: return QStringLiteral("PurchaseOrderNo");
+    default: return QStringLiteral("InvoiceNo");
+    }
+}
+
+} // namespace brovan::core

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace brovan::core {
+
+// The document types that the program moves; the code is also the accounting business object.
+enum class DocType { SalesInvoice, SalesOrder, PurchaseOrder, PurchaseInvoice, CreditNote };
+
+QString docTypeCode(DocType type);           // "SL_IV", "SL_SO", "PH_PO", "PH_PI", "AR_CN"
+// Throws Error naming the code when it is not one of the five.
+DocType docTypeFromCode(const QString& code);
+QString docFamily(DocType type);             // "SL", "PH" or "AR": the code's first two letters
+bool isSalesFamily(DocType type);
+// The window caption that the main menu gives each type.
+QString docTypeCaption(DocType type);
+// The spreadsheet column holding each line's document number.
+QString documentColumn(DocType type);
+
+} // namespace brovan::core

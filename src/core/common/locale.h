@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDate>
+#include <QLocale>
+#include <QString>
+
+namespace brovan::core {
+
+// The user's number and date conventions. The core never asks the system for them: the program
+// passes Locale::system(), a test pins a named one.
+class Locale {
+public:
+    Locale();                                   // the system's
+    explicit Locale(const QLocale& locale);
+    static Locale system();
+    // Throws Error when the name is not a locale that Qt knows.
+    static Locale fromName(const QString& name);
+
+    QChar decimalSeparator() const { return mDecimal; }
+    QString shortDateFormat() const { return mShortDate; }
+    QString shortTimeFormat() const { return mShortTime; }
+    QChar dateSeparator() const { return mDateSep; }
+    QChar timeSeparator() const { return mTimeSep; }
+    QString shortMonthName(int month) const;
+    QString name() const { return mLocale.name(); }
+
+    // Plain decimal text with up to 15 significant digits and this locale's decimal separator:
+    // 10.0 gives "10", 2.5 gives "2.5" (or "2,5").
+    QString formatNumber(double value) const;
+    // Reads a number written with this locale's decimal separator; false when it is not one.
+    bool parseNumber(const QString& text, double* value) const;
+
+    QString formatDate(const QDate& date) const;
+    QString formatTime(const QTime& time) const;
+    // Reads a date in the short date format; an invalid QDate when the text is not one.
+    QDate parseDate(const QString& text) const;
+
+private:
+    QLocale mLocale;
+    QChar mDecimal;
+    QString mShortDate;
+    QString mShortTime;
+    QChar mDateSep;
+    QChar mTimeSep;
+};
+
+} // namespace brovan::core

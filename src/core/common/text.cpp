@@ -1,0 +1,110 @@
+#include "common/text.h"
+
+#include "brovan_version.h"
+
+#include <QStringDecoder>
+
+namespace brovan::core {
+
+QString ShortenText(const QString& text, int maximum)
+{
+    if (text.size() <= maximum)
+        return text;
+    const int head = maximum / 2 - 2;
+    const int tail = maximum / 2 - 1;
+    return text.left(std::max(head, 0)) + QStringLiteral("...") + text.right(std::max(tail, 0));
+}
+
+QString trimBlanks(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= 32)
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= 32)
+        --last;
+    if (first == 0 && last == text.size())
+        return text;
+    return text.mid(first, last - first);
+}
+
+bool isBlank(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 32)
+            return false;
+    return true;
+}
+
+QString upperAscii(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 32);
+    return out;
+}
+
+QString quotedLiteral(const QString& text)
+{
+    QString inner = text;
+    inner.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + inner + QLatin1Char('\'');
+}
+
+QString GetVersionText(int major, int minor, int patch, int build)
+{
+    return QStringLiteral("Version %1.%2.%3 (%4)").arg(major).arg(minor).arg(patch).arg(build);
+}
+
+QString GetVersionText()
+{
+    return GetVersionText(BROVAN_VERSION_MAJOR, BROVAN_VERSION_MINOR, BROVAN_VERSION_PATCH,
+                          BROVAN_VERSION_TWEAK);
+}
+
+bool isValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString ignored = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QString decodeWindows1252(const QByteArray& bytes)
+{
+    // 0x80 to 0x9F differ from Latin-1; 0 marks the five codes that Windows-1252 leaves undefined,
+    // which are kept as the C1 control of the same number.
+    static const char16_t high[32] = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+        0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar* dst = out.data();
+    for (unsigned char b : bytes) {
+        char16_t c = b;
+        if (b >= 0x80 && b < 0xA0 && high[b - 0x80] != 0)
+            c = high[b - 0x80];
+        *dst++ = QChar(c);
+    }
+    return out;
+}
+
+QString decodeUtf8OrWindows1252(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (!decoder.hasError())
+        return text;
+    return decodeWindows1252(bytes);
+}
+
+QString columnLetter(int column)
+{
+    QString letters;
+    for (int n = column + 1; n > 0; n = (n - 1) / 26)
+        letters.prepend(QChar('A' + (n - 1) % 26));
+    return letters;
+}
+
+} // namespace brovan::core

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace brovan::core {
+
+// A text of at most maximum characters is returned unchanged; a longer one keeps its head and
+// tail around "..." and is then exactly maximum characters long.
+QString ShortenText(const QString& text, int maximum);
+
+// Removes leading and trailing characters whose code is at or below the space character.
+QString trimBlanks(const QString& text);
+
+// True when the text is empty or holds only blanks and control characters.
+bool isBlank(const QString& text);
+
+// Upper case for the letters a to z only; every other character stays as it is.
+QString upperAscii(const QString& text);
+
+// The text as a single-quoted SQL string literal, inner single quotes doubled.
+QString quotedLiteral(const QString& text);
+
+// "Version a.b.c (d)".
+QString GetVersionText(int major, int minor, int patch, int build);
+// The version text of this program.
+QString GetVersionText();
+
+// Bytes that are valid UTF-8 are read as UTF-8, anything else as Windows-1252.
+QString decodeUtf8OrWindows1252(const QByteArray& bytes);
+QString decodeWindows1252(const QByteArray& bytes);
+bool isValidUtf8(const QByteArray& bytes);
+
+// Column letters of a 0-based column index: 0 is A, 26 is AA.
+QString columnLetter(int column);
+
+} // namespace brovan::core

@@ -1,0 +1,56 @@
+#include "common/doctype.h"
+#include "common/error.h"
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+using namespace brovan::core;
+
+TEST(ShortenText, keepsShortTextsAndCutsLongOnesToTheMaximum)
+{
+    EXPECT_EQ(ShortenText(QString(38, 'a'), 38), QString(38, 'a'));
+    const QString title = QString(17, 'h') + QString(15, 'm') + QString(18, 't');   // 50 characters
+    EXPECT_EQ(ShortenText(title, 38), QString(17, 'h') + "..." + QString(18, 't'));
+
+    const QString caption = "Sales Invoice... - /" + QString(230, 'x') + "/end.xlsx";
+    const QString shortened = ShortenText(caption, 200);
+    EXPECT_EQ(shortened.size(), 200);
+    EXPECT_EQ(shortened.mid(98, 3), "...");
+    EXPECT_TRUE(shortened.startsWith(caption.left(98)));
+    EXPECT_TRUE(shortened.endsWith(caption.right(99)));
+}
+
+TEST(TextHelpers, trimsBlanksAndControlsAndQuotesLiterals)
+{
+    EXPECT_EQ(trimBlanks(" \t\r\n abc \x01 "), "abc");
+    EXPECT_TRUE(isBlank(" \t "));
+    EXPECT_FALSE(isBlank(" x "));
+    EXPECT_EQ(upperAscii("ab\u00e9z"), "AB\u00e9Z");
+    EXPECT_EQ(quotedLiteral("O'Neil"), "'O''Neil'");
+    EXPECT_EQ(quotedLiteral(""), "''");
+}
+
+TEST(TextHelpers, decodesWindows1252WhenBytesAreNotUtf8)
+{
+    EXPECT_EQ(decodeUtf8OrWindows1252("caf\xc3\xa9"), QString::fromUtf8("caf\xc3\xa9"));
+    EXPECT_EQ(decodeUtf8OrWindows1252("caf\xe9 \x80"), QString::fromUtf16(u"caf\u00e9 \u20ac"));
+    EXPECT_EQ(columnLetter(0), "A");
+    EXPECT_EQ(columnLetter(25), "Z");
+    EXPECT_EQ(columnLetter(26), "AA");
+    EXPECT_EQ(columnLetter(701), "ZZ");
+}
+
+TEST(Version, textHasFourNumbers)
+{
+    EXPECT_EQ(GetVersionText(1, 1, 0, 3), "Version 1.1.0 (3)");
+    EXPECT_TRUE(GetVersionText().startsWith("Version "));
+}
+
+TEST(DocType, codesFamiliesAndColumns)
+{
+    EXPECT_EQ(docTypeFromCode("sl_iv"), DocType::SalesInvoice);
+    EXPECT_EQ(docFamily(DocType::PurchaseInvoice), "PH");
+    EXPECT_EQ(documentColumn(DocType::PurchaseInvoice), "InvoiceNo");
+    EXPECT_EQ(docTypeCaption(DocType::SalesInvoice), "Sales Invoice...");
+    EXPECT_THROW(docTypeFromCode("XX"), Error);
+}
