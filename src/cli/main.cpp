@@ -1,0 +1,85 @@
+#include "cli.h"
+
+#include "common/error.h"
+#include "options/optionsstore.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <map>
+
+using namespace brovan;
+
+namespace {
+
+const char* const usage =
+    "usage: brovan-batch [--company DB] [--options FILE] [--locale NAME] COMMAND\n"
+    "  option get KEY | option set KEY VALUE [--type T]\n"
+    "  demo-company DB                       create a demo company database and sample files\n";
+
+void printError(const QString& text)
+{
+    QTextStream err(stderr);
+    err << "brovan-batch: " << text << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("brovan-batch"));
+
+    const std::map<QString, cli::Command> commands = {
+        {QStringLiteral("option"), &cli::runOption},
+        {QStringLiteral("demo-company"), &cli::runDemoCompany},
+    };
+
+    try {
+        cli::Args args(QCoreApplication::arguments().mid(1));
+        if (args.flag(QStringLiteral("--help")) || args.flag(QStringLiteral("-h"))) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        cli::Context ctx;
+        // Global options stand before the command.
+        QStringList rest = QCoreApplication::arguments().mid(1);
+        int i = 0;
+        while (i < rest.size() && rest[i].startsWith(QLatin1String("--"))) {
+            const QString name = rest[i];
+            if (name != QLatin1String("--company") && name != QLatin1String("--options") &&
+                name != QLatin1String("--locale"))
+                throw cli::UsageError(QStringLiteral("unknown option '%1'").arg(name));
+            if (i + 1 >= rest.size())
+                throw cli::UsageError(QStringLiteral("%1 needs a value").arg(name));
+            const QString value = rest[i + 1];
+            if (name == QLatin1String("--company"))
+                ctx.company = value;
+            else if (name == QLatin1String("--options"))
+                ctx.optionsFile = value;
+            else
+                ctx.locale = core::Locale::fromName(value);
+            i += 2;
+        }
+        if (ctx.optionsFile.isEmpty())
+            ctx.optionsFile = core::defaultOptionsFile();
+        if (i >= rest.size())
+            throw cli::UsageError(QStringLiteral("missing command"));
+        const auto command = commands.find(rest[i]);
+        if (command == commands.end())
+            throw cli::UsageError(QStringLiteral("unknown command '%1'").arg(rest[i]));
+        cli::Args commandArgs(rest.mid(i + 1));
+        return command->second(ctx, commandArgs);
+    } catch (const cli::UsageError& e) {
+        printError(QString::fromStdString(e.what()));
+        std::fputs(usage, stderr);
+        return 2;
+    } catch (const core::Error& e) {
+        printError(e.text());
+        return 1;
+    } catch (const std::exception& e) {
+        printError(QString::fromLocal8Bit(e.what()));
+        return 1;
+    }
+}

@@ -1,0 +1,158 @@
+#include "options/optionsstore.h"
+
+#include "common/error.h"
+#include "common/text.h"
+#include "table/datapacket.h"
+#include "table/table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <vector>
+
+namespace brovan::core {
+
+namespace {
+
+ErrorLocation at(const QString& file, const QString& option = {})
+{
+    ErrorLocation where;
+    where.file = file;
+    where.option = option;
+    return where;
+}
+
+int fieldOf(const Table& table, const QString& name, const QString& file)
+{
+    const int index = table.fieldIndex(name);
+    if (index < 0)
+        throw Error(QStringLiteral("The options file %1 has no field %2").arg(file, name), at(file));
+    return index;
+}
+
+// The first record, in file order, whose description matches the key.
+int findKey(const Table& table, int description, const QString& key)
+{
+    const QString wanted = upperAscii(key);
+    for (int r = 0; r < table.recordCount(); ++r)
+        if (upperAscii(table.at(r, description).toText()) == wanted)
+            return r;
+    return -1;
+}
+
+Value contentValue(const Field& field, const QString& text)
+{
+    switch (field.type) {
+    case FieldType::Blob: return Value(text.toUtf8());
+    case FieldType::Integer: return Value(text.toLongLong());
+    case FieldType::Float: return Value(text.toDouble());
+    default: return Value(text);
+    }
+}
+
+} // namespace
+
+QString defaultOptionsFile()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Common/ProjectOptions"));
+}
+
+void LoadOptionsFile(Table& table, const QString& file)
+{
+    QFile f(file);
+    if (!f.exists())
+        throw Error(QStringLiteral("Cannot open the options file %1: it does not exist").arg(file), at(file));
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Cannot open the options file %1: %2").arg(file, f.errorString()), at(file));
+    DataPacket::read(f.readAll(), table, file);
+}
+
+QString ReadOption(const QString& file, const QString& key)
+{
+    Table table;
+    LoadOptionsFile(table, file);
+    const int description = fieldOf(table, QStringLiteral("DESCRIPTION"), file);
+    const int content = fieldOf(table, QStringLiteral("CONTENT"), file);
+    const int record = findKey(table, description, key);
+    return record < 0 ? QString() : table.at(record, content).toText();
+}
+
+void WriteOption(const QString& file, const QString& key, const QString& value, const QString& type)
+{
+    Table table;
+    LoadOptionsFile(table, file);
+    const int seq = fieldOf(table, QStringLiteral("SEQ"), file);
+    const int typeField = fieldOf(table, QStringLiteral("TYPE"), file);
+    const int description = fieldOf(table, QStringLiteral("DESCRIPTION"), file);
+    const int content = fieldOf(table, QStringLiteral("CONTENT"), file);
+    int record = findKey(table, description, key);
+    if (record < 0) {
+        const int number = NextFreeSeq(table, table.field(seq).name).value_or(0);
+        record = table.appendRecord();
+        table.set(record, seq, Value(number));
+        table.set(record, typeField, Value(type));
+        table.set(record, description, Value(key));
+    }
+    table.set(record, content, contentValue(table.field(content), value));
+    SaveOptionsFile(table, file);
+}
+
+std::optional<int> NextFreeSeq(const Table& table, const QString& field)
+{
+    const int index = table.requireField(field);
+    std::vector<bool> taken(100000, false);
+    for (int r = 0; r < table.recordCount(); ++r) {
+        bool ok = false;
+        const QString text = table.at(r, index).toText();
+        const int n = text.toInt(&ok);
+        // Only the plain decimal text of a number takes it, as "007" does not take 7.
+        if (ok && n > 0 && n < 100000 && QString::number(n) == text)
+            taken[size_t(n)] = true;
+    }
+    for (int i = 1; i <= 99999; ++i)
+        if (!taken[size_t(i)])
+            return i;
+    return std::nullopt;
+}
+
+void SaveOptionsFile(Table& table, const QString& file)
+{
+    table.mergeChangeLog();
+    const QByteArray bytes = DataPacket::write(table);
+    // The new content goes to a temporary file beside the old one and replaces it only when
+    // complete, so a crash or a full disk never leaves a truncated options file.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("Cannot write the options file %1: %2").arg(file, out.errorString()), at(file));
+    if (out.write(bytes) != bytes.size() || !out.commit())
+        throw Error(QStringLiteral("Cannot write the options file %1: %2").arg(file, out.errorString()), at(file));
+}
+
+int ReadIntegerOption(const QString& file, const QString& key)
+{
+    const QString text = ReadOption(file, key);
+    bool ok = false;
+    const int n = trimBlanks(text).toInt(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("The option \"%1\" in %2 must be a whole number, but it is '%3'%4")
+                        .arg(key, file, text, text.isEmpty() ? QStringLiteral(" (missing or empty)") : QString()),
+                    at(file, key));
+    return n;
+}
+
+bool ReadSwitchOption(const QString& file, const QString& key)
+{
+    const QString text = ReadOption(file, key);
+    bool ok = false;
+    const double n = trimBlanks(text).toDouble(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("The option \"%1\" in %2 must be a number (1 for on), but it is '%3'%4")
+                        .arg(key, file, text, text.isEmpty() ? QStringLiteral(" (missing or empty)") : QString()),
+                    at(file, key));
+    return n == 1;
+}
+
+} // namespace brovan::core

@@ -1,0 +1,205 @@
+#include "common/error.h"
+#include "options/optionsstore.h"
+#include "table/datapacket.h"
+#include "table/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace brovan::core;
+
+namespace {
+
+class OptionsStore : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString file = dir.filePath("ProjectOptions");
+
+    // An options file made by hand: rows as (SEQ, TYPE, DESCRIPTION, CONTENT as text).
+    void writeOptions(const std::vector<std::tuple<int, QString, QString, QString>>& rows)
+    {
+        QByteArray xml = "<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                         "<FIELD attrname=\"SEQ\" fieldtype=\"i4\"/>"
+                         "<FIELD attrname=\"TYPE\" fieldtype=\"string\" WIDTH=\"10\"/>"
+                         "<FIELD attrname=\"DESCRIPTION\" fieldtype=\"string\" WIDTH=\"200\"/>"
+                         "<FIELD attrname=\"CONTENT\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+                         "</FIELDS><PARAMS/></METADATA><ROWDATA>\n";
+        for (const auto& [seq, type, description, content] : rows) {
+            QString d = description;
+            d.replace("&", "&amp;").replace("\"", "&quot;").replace("'", "&apos;");
+            xml += QString("<ROW SEQ=\"%1\" TYPE=\"%2\" DESCRIPTION=\"%3\" CONTENT=\"%4\"/>\n")
+                       .arg(seq).arg(type, d, QString::fromLatin1(content.toUtf8().toBase64()))
+                       .toUtf8();
+        }
+        xml += "</ROWDATA></DATAPACKET>\n";
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+
+    std::unique_ptr<Table> load()
+    {
+        auto t = std::make_unique<Table>();
+        LoadOptionsFile(*t, file);
+        return t;
+    }
+
+    QByteArray bytes()
+    {
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+};
+
+} // namespace
+
+TEST_F(OptionsStore, readsKeysIgnoringCaseAndTakesTheFirstOfTwins)
+{
+    writeOptions({{1, "String", "CSVChar", ";"}, {2, "Memo", "O'Brien's", "quote"},
+                  {3, "Memo", "Twin", "first"}, {4, "Memo", "TWIN", "second"}});
+    EXPECT_EQ(ReadOption(file, "csvchar"), ";");
+    EXPECT_EQ(ReadOption(file, "O'Brien's"), "quote");
+    EXPECT_EQ(ReadOption(file, "twin"), "first");
+
+    const QByteArray before = bytes();
+    const QDateTime modified = QFileInfo(file).lastModified();
+    EXPECT_EQ(ReadOption(file, "NoSuchKey"), "");
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(QFileInfo(file).lastModified(), modified);
+}
+
+TEST_F(OptionsStore, writeAddsANewKeyWithTheFirstFreeSeq)
+{
+    writeOptions({{1, "String", "A", "a"}, {2, "String", "B", "b"}, {4, "String", "D", "d"}});
+    WriteOption(file, "DistCode", "D001", "Memo");
+    auto loaded = load();
+    Table& t = *loaded;
+    ASSERT_EQ(t.recordCount(), 4);
+    EXPECT_EQ(t.at(3, t.requireField("SEQ")).toInteger(), 3);
+    EXPECT_EQ(t.at(3, t.requireField("TYPE")).toText(), "Memo");
+    EXPECT_EQ(t.at(3, t.requireField("DESCRIPTION")).toText(), "DistCode");
+    EXPECT_EQ(ReadOption(file, "DISTCODE"), "D001");
+}
+
+TEST_F(OptionsStore, writeToAnExistingKeyChangesOnlyItsContent)
+{
+    writeOptions({{5, "String", "Twin", "first"}, {6, "Integer", "twin", "second"}});
+    WriteOption(file, "TWIN", "changed", "Memo");
+    auto loaded = load();
+    Table& t = *loaded;
+    ASSERT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(t.at(0, t.requireField("SEQ")).toInteger(), 5);
+    EXPECT_EQ(t.at(0, t.requireField("TYPE")).toText(), "String");
+    EXPECT_EQ(t.at(0, t.requireField("DESCRIPTION")).toText(), "Twin");
+    EXPECT_EQ(t.at(0, t.requireField("CONTENT")).toText(), "changed");
+    EXPECT_EQ(t.at(1, t.requireField("CONTENT")).toText(), "second");
+    EXPECT_TRUE(bytes().startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"));
+}
+
+TEST_F(OptionsStore, missingOrDamagedFilesAreErrorsAndNeverOverwritten)
+{
+    EXPECT_THROW(ReadOption(file, "CSVChar"), Error);
+    EXPECT_THROW(WriteOption(file, "CSVChar", ",", "Memo"), Error);
+    EXPECT_FALSE(QFile::exists(file));
+
+    const QByteArray damaged = "<?xml version=\"1.0\"?><DATAPACKET><METADATA><FIELDS><FIELD attrname=\"SEQ\"";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(damaged);
+    f.close();
+    try {
+        WriteOption(file, "CSVChar", ",", "Memo");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains(file)) << e.text().toStdString();
+    }
+    EXPECT_EQ(bytes(), damaged);
+
+    // A packet without the CONTENT field: reads and writes name the file and the field.
+    QFile g(file);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"DESCRIPTION\" fieldtype=\"string\" "
+            "WIDTH=\"200\"/></FIELDS></METADATA><ROWDATA><ROW DESCRIPTION=\"CSVChar\"/></ROWDATA></DATAPACKET>");
+    g.close();
+    const QByteArray before = bytes();
+    try {
+        WriteOption(file, "CSVChar", ",", "Memo");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains("no field SEQ")) << e.text().toStdString();
+    }
+    EXPECT_EQ(bytes(), before);
+}
+
+TEST_F(OptionsStore, failedSaveLeavesTheOldFile)
+{
+    writeOptions({{1, "String", "CSVChar", ","}});
+    const QByteArray before = bytes();
+    // A folder that cannot take the temporary file makes the save fail before anything is replaced.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (QFileInfo(dir.path()).isWritable()) {   // root ignores permissions; nothing to show then
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "running as root: permissions do not stop writes";
+    }
+    EXPECT_THROW(WriteOption(file, "CSVChar", ";", "Memo"), Error);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(bytes(), before);
+}
+
+TEST_F(OptionsStore, nextFreeSeq)
+{
+    Table t;
+    t.addField("SEQ", FieldType::Integer);
+    EXPECT_EQ(NextFreeSeq(t, "Seq"), 1);
+    for (int n : {1, 2, 4})
+        t.set(t.appendRecord(), 0, Value(n));
+    t.appendRecord();   // a row without a number takes none
+    EXPECT_EQ(NextFreeSeq(t, "SEQ"), 3);
+    Table full;
+    full.addField("SEQ", FieldType::Integer);
+    for (int n = 1; n <= 99999; ++n)
+        full.set(full.appendRecord(), 0, Value(n));
+    EXPECT_EQ(NextFreeSeq(full, "SEQ"), std::nullopt);
+}
+
+TEST_F(OptionsStore, switchesAndNumbersFailClearlyWhenNotNumbers)
+{
+    writeOptions({{1, "Integer", "UseCustomerCode", "1"}, {2, "Integer", "SL-UseDocNoEx", "0"},
+                  {3, "String", "PH-UseDocNoEx", "yes"}});
+    EXPECT_EQ(ReadIntegerOption(file, "UseCustomerCode"), 1);
+    EXPECT_TRUE(ReadSwitchOption(file, "UseCustomerCode"));
+    EXPECT_FALSE(ReadSwitchOption(file, "SL-UseDocNoEx"));
+    for (const char* key : {"PH-UseDocNoEx", "UseSupplierCode"}) {
+        try {
+            ReadSwitchOption(file, key);
+            ADD_FAILURE() << key;
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().contains(key));
+            EXPECT_EQ(e.where().option, key);
+        }
+    }
+}
+
+TEST_F(OptionsStore, theShippedDefaultsHoldEveryKeyWithASensibleDefault)
+{
+    QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", file);
+    EXPECT_EQ(ReadOption(file, "CSVChar"), ",");
+    EXPECT_EQ(ReadIntegerOption(file, "UseCustomerCode"), 1);
+    EXPECT_EQ(ReadIntegerOption(file, "UseSupplierCode"), 1);
+    for (const char* key : {"SL-UseDocNoEx", "PH-UseDocNoEx", "SL-UseBrovanItemDesc", "PH-UseBrovanItemDesc"})
+        EXPECT_FALSE(ReadSwitchOption(file, key)) << key;
+    auto loaded = load();
+    Table& t = *loaded;
+    for (const char* key : {"DistCode", "BranchCode"}) {
+        int found = -1;
+        for (int r = 0; r < t.recordCount(); ++r)
+            if (t.at(r, t.requireField("DESCRIPTION")).toText() == key)
+                found = r;
+        ASSERT_GE(found, 0) << key;
+        EXPECT_EQ(t.at(found, t.requireField("CONTENT")).toText(), "");
+    }
+}
