@@ -54,3 +54,10 @@ TEST(DocType, codesFamiliesAndColumns)
     EXPECT_EQ(docTypeCaption(DocType::SalesInvoice), "Sales Invoice...");
     EXPECT_THROW(docTypeFromCode("XX"), Error);
 }
+
+TEST(TextHelpers, elapsedTimeHasTwoDigitFieldsAndMilliseconds)
+{
+    EXPECT_EQ(elapsedMessage(1500), "[Elapsed Time: 00:00:01:500 ]");
+    EXPECT_EQ(formatElapsed(3 * 3600000 + 25 * 60000 + 7 * 1000 + 9), "03:25:07:009");
+    EXPECT_EQ(formatElapsed(0), "00:00:00:000");
+}

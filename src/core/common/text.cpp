@@ -99,6 +99,22 @@ QString decodeUtf8OrWindows1252(const QByteArray& bytes)
     return decodeWindows1252(bytes);
 }
 
+QString formatElapsed(qint64 milliseconds)
+{
+    const qint64 ms = milliseconds % 1000;
+    const qint64 totalSeconds = milliseconds / 1000;
+    return QStringLiteral("%1:%2:%3:%4")
+        .arg(totalSeconds / 3600 % 24, 2, 10, QLatin1Char('0'))
+        .arg(totalSeconds / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(totalSeconds % 60, 2, 10, QLatin1Char('0'))
+        .arg(ms, 3, 10, QLatin1Char('0'));
+}
+
+QString elapsedMessage(qint64 milliseconds)
+{
+    return QStringLiteral("[Elapsed Time: %1 ]").arg(formatElapsed(milliseconds));
+}
+
 QString columnLetter(int column)
 {
     QString letters;

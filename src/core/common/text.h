@@ -31,6 +31,11 @@ QString decodeUtf8OrWindows1252(const QByteArray& bytes);
 QString decodeWindows1252(const QByteArray& bytes);
 bool isValidUtf8(const QByteArray& bytes);
 
+// Elapsed time as hh:mm:ss:zzz (two digits each, three for milliseconds).
+QString formatElapsed(qint64 milliseconds);
+// The status message that a timed step leaves: "[Elapsed Time: hh:mm:ss:zzz ]".
+QString elapsedMessage(qint64 milliseconds);
+
 // Column letters of a 0-based column index: 0 is A, 26 is AA.
 QString columnLetter(int column);
 

@@ -1,0 +1,28 @@
+#include "application.h"
+
+#include "common/appinfo.h"
+#include "common/error.h"
+#include "messages.h"
+
+namespace brovan::ui {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(core::applicationTitle());
+    setApplicationDisplayName(core::applicationTitle());
+    setOrganizationName(QStringLiteral("Nimbrel"));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const core::Error& e) {
+        showError(activeWindow(), e.text());
+    } catch (const std::exception& e) {
+        showError(activeWindow(), QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+} // namespace brovan::ui

@@ -1,0 +1,479 @@
+#include "mainwindow.h"
+
+#include "childframe.h"
+#include "keyindicators.h"
+#include "messages.h"
+
+#include "common/appinfo.h"
+#include "common/text.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+
+namespace brovan::ui {
+
+MainWindow::MainWindow(Setup setup, QWidget* parent) : QMainWindow(parent), mSetup(std::move(setup))
+{
+    setWindowTitle(QStringLiteral("fmMain"));
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPointSize(8);
+    setFont(f);
+    mArea = new QMdiArea(this);
+    mArea->setObjectName(QStringLiteral("mdiArea"));
+    mArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(mArea);
+    buildBackground();
+    buildMenus();
+    buildStatusBar();
+    connect(mArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateWindowActions);
+    qApp->installEventFilter(this);
+
+    Decorate();
+    CheckLogin();
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+    // The children die after this window's menus: they must not call back into it.
+    mArea->disconnect(this);
+    for (ChildFrame* child : childWindows())
+        child->disconnect(this);
+}
+
+QAction* MainWindow::addCommand(QMenu* menu, const QString& caption, const QString& name, const QString& hint)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(name);
+    action->setStatusTip(hint);
+    return action;
+}
+
+void MainWindow::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    connect(addCommand(file, QStringLiteral("&Close All..."), QStringLiteral("dxbb_CloseAll"), QStringLiteral("Close All...")),
+            &QAction::triggered, this, &MainWindow::closeAll);
+    connect(addCommand(file, QStringLiteral("E&xit..."), QStringLiteral("dxbb_Exit"),
+                       QStringLiteral("Exit or Quits the application...")),
+            &QAction::triggered, this, &QWidget::close);
+
+    auto typeCommand = [this](QMenu* menu, core::DocType type, const QString& caption, const QString& name,
+                              const QString& hint) {
+        QAction* action = addCommand(menu, caption, name, hint);
+        action->setEnabled(false);   // until a window for the type exists
+        connect(action, &QAction::triggered, this, [this, type] { guarded(this, [&] { openChild(type); }); });
+        mTypeActions[type] = action;
+    };
+    QMenu* customer = bar->addMenu(QStringLiteral("&Customer"));
+    typeCommand(customer, core::DocType::CreditNote, QStringLiteral("Customer Credit Note - Export..."),
+                QStringLiteral("dxbb_SLCN"), QStringLiteral("Customer Credit Note - Export"));
+    QMenu* sales = bar->addMenu(QStringLiteral("&Sales"));
+    typeCommand(sales, core::DocType::SalesOrder, QStringLiteral("Sales Order..."), QStringLiteral("dxbb_SL_SO"),
+                QStringLiteral("Sales Order"));
+    typeCommand(sales, core::DocType::SalesInvoice, QStringLiteral("Invoice..."), QStringLiteral("dxbb_SL_IV"), QString());
+    QMenu* purchase = bar->addMenu(QStringLiteral("&Purchase"));
+    typeCommand(purchase, core::DocType::PurchaseOrder, QStringLiteral("Purchase Order..."),
+                QStringLiteral("dxbb_PHPO"), QStringLiteral("Purchase Order"));
+    typeCommand(purchase, core::DocType::PurchaseInvoice, QStringLiteral("Purchase Invoice..."),
+                QStringLiteral("dxbb_PHPI"), QStringLiteral("Purchase Invoice"));
+
+    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+    addCommand(tools, QStringLiteral("Options..."), QStringLiteral("dxbb_Options"), QStringLiteral("Options"))
+        ->setEnabled(false);
+
+    QMenu* window = bar->addMenu(QStringLiteral("&Window"));
+    auto windowCommand = [&](const QString& caption, const QString& name, const QString& hint,
+                             const std::function<void()>& run) {
+        QAction* action = addCommand(window, caption, name, hint);
+        connect(action, &QAction::triggered, this, run);
+        mWindowActions << action;
+    };
+    windowCommand(QStringLiteral("&Arrange"), QStringLiteral("WindowArrange1"), QString(), [this] { arrangeIcons(); });
+    windowCommand(QStringLiteral("&Cascade"), QStringLiteral("WindowCascade1"), QStringLiteral("Cascade"),
+                  [this] { mArea->cascadeSubWindows(); });
+    windowCommand(QStringLiteral("&Minimize All"), QStringLiteral("WindowMinimizeAll1"), QStringLiteral("Minimize All"),
+                  [this] { minimizeAll(); });
+    windowCommand(QStringLiteral("Tile &Horizontally"), QStringLiteral("WindowTileHorizontal1"),
+                  QStringLiteral("Tile Horizontal"), [this] { tileHorizontally(); });
+    windowCommand(QStringLiteral("&Tile Vertically"), QStringLiteral("WindowTileVertical1"),
+                  QStringLiteral("Tile Vertical"), [this] { tileVertically(); });
+    mWindowList = window->addMenu(QStringLiteral("List of Windows"));
+    mWindowList->setObjectName(QStringLiteral("dxBarListWindows"));
+    connect(mWindowList, &QMenu::aboutToShow, this, [this] {
+        // Rebuilt as it drops down, with the active child checked.
+        mWindowList->clear();
+        QMdiSubWindow* active = mArea->activeSubWindow();
+        for (const Entry& entry : std::as_const(mEntries)) {
+            QAction* item = mWindowList->addAction(entry.caption);
+            item->setCheckable(true);
+            item->setChecked(entry.child && entry.child == active);
+            QPointer<ChildFrame> child = entry.child;
+            connect(item, &QAction::triggered, this, [this, child] {
+                if (!child)
+                    return;
+                if (child->isMinimized())
+                    child->showNormal();
+                child->show();
+                mArea->setActiveSubWindow(child);
+            });
+        }
+    });
+    updateWindowActions();
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    connect(addCommand(help, QStringLiteral("Get User Guide..."), QStringLiteral("dxbb_UserGuide"),
+                       QStringLiteral("Get User Guide")),
+            &QAction::triggered, this, [] {
+                // Nothing is reported when no program can show the page.
+                const QString guide = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Common/UserGuide.html"));
+                QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
+            });
+    mAbout = addCommand(help, QStringLiteral("&About %s..."), QStringLiteral("dxbb_About"), QString());
+    mAbout->setEnabled(false);
+}
+
+void MainWindow::buildStatusBar()
+{
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("dxBarManager1Bar2"));
+    mMessage = new QLabel(this);
+    mMessage->setObjectName(QStringLiteral("edApplicationMessage"));
+    mMessage->setFixedWidth(250);
+    mMessage->setToolTip(QStringLiteral("Ledrix Financial Accounting Text Import"));
+    bar->addWidget(mMessage);
+
+    auto* dateBox = new QWidget(this);
+    dateBox->setObjectName(QStringLiteral("dxbdcWoringDate"));
+    dateBox->setToolTip(QStringLiteral("Working Date"));
+    auto* dateLayout = new QHBoxLayout(dateBox);
+    dateLayout->setContentsMargins(0, 0, 0, 0);
+    dateLayout->addWidget(new QLabel(QStringLiteral("Working Date :"), dateBox));
+    mWorkingDateEdit = new QDateEdit(dateBox);
+    mWorkingDateEdit->setCalendarPopup(true);
+    mWorkingDateEdit->setDisplayFormat(mSetup.locale.shortDateFormat());
+    // The minimum date shown as blank stands for a cleared date.
+    mWorkingDateEdit->setMinimumDate(QDate(1900, 1, 1));
+    mWorkingDateEdit->setSpecialValueText(QStringLiteral(" "));
+    dateLayout->addWidget(mWorkingDateEdit);
+    auto* today = new QToolButton(dateBox);
+    today->setText(QStringLiteral("Today"));
+    auto* clear = new QToolButton(dateBox);
+    clear->setText(QStringLiteral("Clear"));
+    dateLayout->addWidget(today);
+    dateLayout->addWidget(clear);
+    connect(today, &QToolButton::clicked, this, [this] { mWorkingDateEdit->setDate(QDate::currentDate()); });
+    connect(clear, &QToolButton::clicked, this, [this] { mWorkingDateEdit->setDate(mWorkingDateEdit->minimumDate()); });
+    connect(mWorkingDateEdit, &QDateEdit::dateChanged, this, &MainWindow::workingDateChanged);
+    bar->addWidget(dateBox);
+
+    mCaps = new QLabel(QStringLiteral("CAPS"), this);
+    mCaps->setObjectName(QStringLiteral("dxbs_CapsLock"));
+    mCaps->setToolTip(QStringLiteral("CAPS"));
+    mNum = new QLabel(QStringLiteral("NUM"), this);
+    mNum->setObjectName(QStringLiteral("dxbs_NumLock"));
+    mNum->setToolTip(QStringLiteral("NUM"));
+    mVersion = new QLabel(this);
+    mVersion->setObjectName(QStringLiteral("dxbs_Version"));
+    mVersion->setToolTip(QStringLiteral("Application Version"));
+    bar->addWidget(mCaps);
+    bar->addWidget(mNum);
+    bar->addWidget(mVersion);
+    auto* keys = new QTimer(this);
+    connect(keys, &QTimer::timeout, this, &MainWindow::refreshKeyIndicators);
+    keys->start(300);
+    refreshKeyIndicators();
+}
+
+void MainWindow::buildBackground()
+{
+    // Three centred texts on the work area, behind every child window.
+    mBackground = new QWidget(mArea->viewport());
+    mBackground->setObjectName(QStringLiteral("background"));
+    mBackground->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(16);
+    auto* intro = new QLabel(
+        QStringLiteral("This Program Import Data From Brovan Excel to Ledrix Financial Accounting"), mBackground);
+    intro->setObjectName(QStringLiteral("Label2"));
+    intro->setFont(tahoma);
+    intro->setWordWrap(true);
+    intro->setAlignment(Qt::AlignCenter);
+    intro->setGeometry(0, 0, 295, 38);
+    mWarning = new QLabel(QStringLiteral("!!! WARNING !!!"), mBackground);
+    mWarning->setObjectName(QStringLiteral("lbWarning"));
+    QFont bold(QStringLiteral("MS Sans Serif"));
+    bold.setPixelSize(16);
+    bold.setBold(true);
+    mWarning->setFont(bold);
+    mWarning->setStyleSheet(QStringLiteral("color: red"));
+    mWarning->setAlignment(Qt::AlignCenter);
+    mWarning->setGeometry(71, 43, 126 + 20, 20);
+    auto* backup = new QLabel(QStringLiteral("Please Backup Before Run this Application"), mBackground);
+    backup->setObjectName(QStringLiteral("Label1"));
+    backup->setFont(tahoma);
+    backup->setWordWrap(true);
+    backup->setAlignment(Qt::AlignCenter);
+    backup->setGeometry(35, 66, 225, 44);
+    mBackground->resize(295, 110);
+    mBackground->lower();
+    mArea->viewport()->installEventFilter(this);
+}
+
+void MainWindow::Decorate()
+{
+    mAbout->setText(QStringLiteral("&About %1...").arg(core::applicationTitle()));
+    setApplicationMessage(core::applicationTitle());
+    mVersion->setText(core::GetVersionText());
+    mWorkingDate = QDate::currentDate();
+    mWorkingDateEdit->setDate(mWorkingDate);
+    mBlinkTimer = new QTimer(this);
+    mBlinkTimer->setObjectName(QStringLiteral("Timer1"));
+    mBlinkTimer->setInterval(500);
+    connect(mBlinkTimer, &QTimer::timeout, this, &MainWindow::blinkWarning);
+    mBlinkTicks = 0;
+    mBlinkTimer->start();
+}
+
+void MainWindow::CheckLogin()
+{
+    mLogin = core::CheckLogin(core::applicationTitle(), mSetup.createServer);
+    if (mLogin.caption)
+        setWindowTitle(*mLogin.caption);
+    if (mLogin.showLoginMessage)
+        showInformation(this, QString::fromLatin1(core::kLoginMessage));
+}
+
+void MainWindow::blinkWarning()
+{
+    ++mBlinkTicks;
+    if (mBlinkTicks > mBlinkLimit) {
+        mBlinkTimer->stop();
+        mWarning->setVisible(true);
+        return;
+    }
+    mWarning->setVisible(!mWarning->isVisible());
+}
+
+void MainWindow::workingDateChanged()
+{
+    // A cleared date is not a date: the working date keeps its value.
+    const QDate date = mWorkingDateEdit->date();
+    if (date.isValid() && date != mWorkingDateEdit->minimumDate())
+        mWorkingDate = date;
+}
+
+void MainWindow::refreshKeyIndicators()
+{
+    bool caps = false, num = false;
+    const bool known = readKeyIndicators(&caps, &num);
+    // Without a way to read the keyboard the items stay greyed.
+    mCaps->setEnabled(known && caps);
+    mNum->setEnabled(known && num);
+}
+
+QString MainWindow::applicationMessage() const { return mMessage->text(); }
+
+void MainWindow::setApplicationMessage(const QString& text) { mMessage->setText(text); }
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        setApplicationMessage(tip.isEmpty() ? core::applicationTitle() : tip);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mArea->viewport() && event->type() == QEvent::Resize) {
+        const QSize area = mArea->viewport()->size();
+        mBackground->move((area.width() - mBackground->width()) / 2, std::max(0, area.height() / 2 - 150));
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget && widget->window() == this &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            // Enter moves to the next control (Shift: the previous one) and never reaches the control.
+            const bool forward = !(key->modifiers() & Qt::ShiftModifier);
+            for (QWidget* w = widget; w; w = w->parentWidget()) {
+                if (auto* child = qobject_cast<ChildFrame*>(w)) {
+                    child->moveFocus(forward);
+                    return true;
+                }
+            }
+            focusNextPrevChild(forward);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::setChildFactory(core::DocType type, ChildFactory factory)
+{
+    mFactories[type] = std::move(factory);
+    mTypeActions[type]->setEnabled(true);
+}
+
+ChildFrame* MainWindow::openChild(core::DocType type)
+{
+    const auto factory = mFactories.find(type);
+    if (factory == mFactories.end())
+        return nullptr;
+    const QString caption = core::docTypeCaption(type);
+    return addChild(factory->second(*this, caption, type), caption);
+}
+
+ChildFrame* MainWindow::addChild(QWidget* content, const QString& caption)
+{
+    auto* frame = new ChildFrame;
+    frame->setWidget(content);
+    frame->setWindowTitle(caption);
+    mArea->addSubWindow(frame);
+    mEntries.append({caption, frame});
+    connect(frame, &QObject::destroyed, this, [this, frame] {
+        for (qsizetype i = 0; i < mEntries.size(); ++i)
+            if (mEntries[i].child.isNull() || mEntries[i].child == frame)
+                mEntries.remove(i--);
+        updateWindowActions();
+    });
+    frame->show();
+    updateWindowActions();
+    return frame;
+}
+
+QList<ChildFrame*> MainWindow::childWindows() const
+{
+    QList<ChildFrame*> out;
+    for (QMdiSubWindow* w : mArea->subWindowList(QMdiArea::CreationOrder))
+        if (auto* child = qobject_cast<ChildFrame*>(w))
+            out << child;
+    return out;
+}
+
+QStringList MainWindow::windowListEntries() const
+{
+    QStringList out;
+    for (const Entry& entry : mEntries)
+        if (entry.child)
+            out << entry.caption;
+    return out;
+}
+
+void MainWindow::updateWindowActions()
+{
+    const bool any = !mArea->subWindowList().isEmpty();
+    for (QAction* action : std::as_const(mWindowActions))
+        action->setEnabled(any);
+}
+
+void MainWindow::closeAll()
+{
+    const QList<ChildFrame*> children = childWindows();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        (*it)->close();
+}
+
+void MainWindow::minimizeAll()
+{
+    const QList<ChildFrame*> children = childWindows();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)
+        (*it)->showMinimized();
+}
+
+namespace {
+
+QList<ChildFrame*> tileable(const QList<ChildFrame*>& children)
+{
+    QList<ChildFrame*> out;
+    for (ChildFrame* c : children)
+        if (!c->isMinimized() && c->isVisible())
+            out << c;
+    return out;
+}
+
+} // namespace
+
+void MainWindow::tileHorizontally()
+{
+    const QList<ChildFrame*> children = tileable(childWindows());
+    if (children.isEmpty())
+        return;
+    const QRect area = mArea->viewport()->rect();
+    const int height = area.height() / int(children.size());
+    for (int i = 0; i < children.size(); ++i)
+        children[i]->setGeometry(0, i * height, area.width(), height);
+}
+
+void MainWindow::tileVertically()
+{
+    const QList<ChildFrame*> children = tileable(childWindows());
+    if (children.isEmpty())
+        return;
+    const QRect area = mArea->viewport()->rect();
+    const int width = area.width() / int(children.size());
+    for (int i = 0; i < children.size(); ++i)
+        children[i]->setGeometry(i * width, 0, width, area.height());
+}
+
+void MainWindow::arrangeIcons()
+{
+    // Minimised children line up along the bottom edge, left to right.
+    const QRect area = mArea->viewport()->rect();
+    int x = 0;
+    for (ChildFrame* c : childWindows()) {
+        if (!c->isMinimized())
+            continue;
+        const QSize size = c->size();
+        c->move(x, area.height() - size.height());
+        x += size.width();
+    }
+}
+
+void MainWindow::ShowWait(const std::function<void()>& procedure)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool wasDefault = QGuiApplication::overrideCursor() == nullptr;
+    if (wasDefault)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::changeOverrideCursor(Qt::BusyCursor);
+    auto finish = [&] {
+        const QCursor* now = QGuiApplication::overrideCursor();
+        if (wasDefault && now && now->shape() == Qt::BusyCursor)
+            QGuiApplication::restoreOverrideCursor();
+        setApplicationMessage(core::elapsedMessage(timer.elapsed()));
+    };
+    try {
+        procedure();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+} // namespace brovan::ui

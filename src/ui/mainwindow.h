@@ -1,0 +1,115 @@
+#pragma once
+
+#include "accounting/connection.h"
+#include "common/doctype.h"
+#include "common/locale.h"
+
+#include <QDate>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QDateEdit;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QTimer;
+
+namespace brovan::ui {
+
+class ChildFrame;
+
+// The main window: menus, status bar, the multiple-document area with its window list, the
+// accounting connection, and ShowWait, through which every long command runs.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Setup {
+        core::ServerFactory createServer;
+        QString optionsFile;
+        core::Locale locale;
+    };
+    // Builds a child window's content for a document type; the frame is made by the main window.
+    using ChildFactory = std::function<QWidget*(MainWindow& main, const QString& caption, core::DocType type)>;
+
+    explicit MainWindow(Setup setup, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Enables the menu command of a type and has it open children made by the factory.
+    void setChildFactory(core::DocType type, ChildFactory factory);
+
+    // Runs a procedure under the busy cursor, then shows "[Elapsed Time: ... ]" in the status bar,
+    // also when it raised an error, which then goes on to the caller. Only the outermost of nested
+    // calls restores the cursor.
+    void ShowWait(const std::function<void()>& procedure);
+
+    // The menu command of a type: a new child with that type's caption.
+    ChildFrame* openChild(core::DocType type);
+    // Adds a child window; its window list entry keeps the caption it has now.
+    ChildFrame* addChild(QWidget* content, const QString& caption);
+    QList<ChildFrame*> childWindows() const;
+    QStringList windowListEntries() const;
+    void closeAll();
+    void tileHorizontally();   // one above the other
+    void tileVertically();     // side by side
+    void arrangeIcons();
+    void minimizeAll();
+
+    std::shared_ptr<core::AccountingServer> server() const { return mLogin.server; }
+    std::optional<int> buildNo() const { return mLogin.buildNo; }
+    const QString& optionsFile() const { return mSetup.optionsFile; }
+    const core::Locale& locale() const { return mSetup.locale; }
+    QString applicationMessage() const;
+    void setApplicationMessage(const QString& text);
+    QDate workingDate() const { return mWorkingDate; }
+    QMdiArea* mdiArea() const { return mArea; }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Decorate();
+    void CheckLogin();
+    void buildMenus();
+    void buildStatusBar();
+    void buildBackground();
+    void updateWindowActions();
+    void refreshKeyIndicators();
+    void blinkWarning();
+    void workingDateChanged();
+    QAction* addCommand(QMenu* menu, const QString& caption, const QString& name, const QString& hint);
+
+    Setup mSetup;
+    core::LoginState mLogin;
+    QMdiArea* mArea = nullptr;
+    QLabel* mMessage = nullptr;
+    QDateEdit* mWorkingDateEdit = nullptr;
+    QLabel* mCaps = nullptr;
+    QLabel* mNum = nullptr;
+    QLabel* mVersion = nullptr;
+    QLabel* mWarning = nullptr;
+    QWidget* mBackground = nullptr;
+    QTimer* mBlinkTimer = nullptr;
+    int mBlinkTicks = 0;
+    int mBlinkLimit = 60;
+    QDate mWorkingDate;
+    QAction* mAbout = nullptr;
+    QMenu* mWindowList = nullptr;
+    QList<QAction*> mWindowActions;
+    std::map<core::DocType, QAction*> mTypeActions;
+    std::map<core::DocType, ChildFactory> mFactories;
+    struct Entry {
+        QString caption;
+        QPointer<ChildFrame> child;
+    };
+    QList<Entry> mEntries;
+};
+
+} // namespace brovan::ui

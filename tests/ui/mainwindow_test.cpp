@@ -1,0 +1,175 @@
+#include "childframe.h"
+#include "mainwindow.h"
+#include "messagerecorder.h"
+
+#include "common/appinfo.h"
+#include "common/error.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QRegularExpression>
+#include <QStatusTipEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QVBoxLayout>
+
+using namespace brovan;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ui::MainWindow> makeWindow(MessageRecorder& messages)
+    {
+        (void)messages;
+        ui::MainWindow::Setup setup;
+        setup.createServer = []() -> std::unique_ptr<core::AccountingServer> {
+            throw core::Error("The accounting server is not installed");
+        };
+        setup.locale = core::Locale::fromName("en_GB");
+        auto window = std::make_unique<ui::MainWindow>(std::move(setup));
+        window->setChildFactory(core::DocType::SalesOrder, [](ui::MainWindow&, const QString&, core::DocType) {
+            auto* content = new QWidget;
+            auto* layout = new QVBoxLayout(content);
+            layout->addWidget(new QLineEdit(content));
+            layout->addWidget(new QLineEdit(content));
+            return content;
+        });
+        window->resize(1000, 700);
+        window->show();
+        return window;
+    }
+
+    QAction* action(ui::MainWindow& w, const char* name) { return w.findChild<QAction*>(name); }
+
+private slots:
+    void failedConnectionShowsOneMessageAndKeepsTheDesignCaption()
+    {
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        QCOMPARE(messages.informations, QStringList{"Please Login Ledrix Accounting..."});
+        QCOMPARE(w->windowTitle(), QString("fmMain"));
+        QVERIFY(!w->buildNo());
+        QCOMPARE(w->applicationMessage(), core::applicationTitle());
+        QVERIFY(action(*w, "dxbb_About")->text() == "&About Ledrix Acc Brovan Import...");
+    }
+
+    void childWindowsTheWindowListAndCloseAll()
+    {
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        QAction* tileH = action(*w, "WindowTileHorizontal1");
+        QVERIFY(!tileH->isEnabled());
+        QVERIFY(!action(*w, "WindowCascade1")->isEnabled());
+
+        action(*w, "dxbb_CloseAll")->trigger();   // nothing to close
+        QCOMPARE(w->childWindows().size(), 0);
+
+        action(*w, "dxbb_SL_SO")->trigger();
+        QVERIFY(tileH->isEnabled());
+        action(*w, "dxbb_SL_SO")->trigger();
+        QCOMPARE(w->windowListEntries(), QStringList({"Sales Order...", "Sales Order..."}));
+        w->childWindows().first()->setWindowTitle("Renamed");
+        w->addChild(new QWidget, "Third");
+        QCOMPARE(w->windowListEntries(), QStringList({"Sales Order...", "Sales Order...", "Third"}));
+
+        // Closing one child takes its entry away; Close All takes the rest.
+        w->childWindows().last()->close();
+        QTRY_COMPARE(w->windowListEntries().size(), 2);
+        action(*w, "dxbb_CloseAll")->trigger();
+        QTRY_COMPARE(w->childWindows().size(), 0);
+        QTRY_COMPARE(w->windowListEntries().size(), 0);
+        QVERIFY(!tileH->isEnabled());
+        QVERIFY(!action(*w, "WindowMinimizeAll1")->isEnabled());
+    }
+
+    void tilingMakesRowsAndColumns()
+    {
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        auto* a = w->addChild(new QWidget, "A");
+        auto* b = w->addChild(new QWidget, "B");
+        const QRect area = w->mdiArea()->viewport()->rect();
+        action(*w, "WindowTileHorizontal1")->trigger();
+        QCOMPARE(a->geometry().width(), area.width());
+        QCOMPARE(b->geometry().top(), a->geometry().bottom() + 1);
+        action(*w, "WindowTileVertical1")->trigger();
+        QCOMPARE(a->geometry().height(), area.height());
+        QCOMPARE(b->geometry().left(), a->geometry().right() + 1);
+    }
+
+    void maximiseFillsTheAreaWithoutTheMaximisedState()
+    {
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        auto* child = w->addChild(new QWidget, "A");
+        child->showMaximized();
+        QVERIFY(!child->isMaximized());
+        QCOMPARE(child->geometry(), w->mdiArea()->viewport()->rect());
+    }
+
+    void showWaitReportsElapsedTimeAlsoOnErrorAndRestoresTheCursor()
+    {
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        w->ShowWait([] { QThread::msleep(60); });
+        static const QRegularExpression pattern(R"(^\[Elapsed Time: 00:00:00:(\d\d\d) \]$)");
+        auto match = pattern.match(w->applicationMessage());
+        QVERIFY2(match.hasMatch(), qPrintable(w->applicationMessage()));
+        QVERIFY(match.captured(1).toInt() >= 60);
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        w->setApplicationMessage("before");
+        bool thrown = false;
+        try {
+            w->ShowWait([] { throw core::Error("Broken file"); });
+        } catch (const core::Error& e) {
+            thrown = e.text() == "Broken file";
+        }
+        QVERIFY(thrown);
+        QVERIFY(w->applicationMessage().startsWith("[Elapsed Time: "));
+        QVERIFY(!QGuiApplication::overrideCursor());
+
+        // Only the outermost call restores the cursor.
+        w->ShowWait([&] {
+            w->ShowWait([] {});
+            QVERIFY(QGuiApplication::overrideCursor());
+            QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        });
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void hintsShowInTheStatusMessage()
+    {
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        QStatusTipEvent tip("Close All...");
+        QApplication::sendEvent(w.get(), &tip);
+        QCOMPARE(w->applicationMessage(), QString("Close All..."));
+        QStatusTipEvent none("");
+        QApplication::sendEvent(w.get(), &none);
+        QCOMPARE(w->applicationMessage(), core::applicationTitle());
+    }
+
+    void enterMovesTheFocusAndNeverReachesTheControl()
+    {
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        action(*w, "dxbb_SL_SO")->trigger();
+        auto edits = w->childWindows().first()->widget()->findChildren<QLineEdit*>();
+        QCOMPARE(edits.size(), 2);
+        edits[0]->setFocus();
+        QTRY_VERIFY(edits[0]->hasFocus());
+        QSignalSpy returns(edits[0], &QLineEdit::returnPressed);
+        QTest::keyClick(edits[0], Qt::Key_Return);
+        QTRY_VERIFY(edits[1]->hasFocus());
+        QCOMPARE(returns.count(), 0);
+        QTest::keyClick(edits[1], Qt::Key_Return, Qt::ShiftModifier);
+        QTRY_VERIFY(edits[0]->hasFocus());
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "mainwindow_test.moc"
