@@ -20,6 +20,7 @@
 #include <QTime>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -337,6 +338,18 @@ private:
     int mActive = 0;
     // ods only: see segmentCommitted().
     std::optional<QString> mSegment;
+    QStringList mParagraphs; // since the last cell that orcus passed on
+    struct MultiParagraph {
+        int row;
+        int col;
+        quint64 after; // the cell passed on before it
+        QStringList paragraphs;
+    };
+    std::vector<MultiParagraph> mMultiParagraph;
+    quint64 mLastCell = 0;
+    bool mFormulasStarted = false; // ods passes formula cells after all sheets
+    std::vector<quint64> mFormulaCells;
+    void joinParagraphs();
     struct PendingTime { int row; int col; QString text; };
     std::optional<PendingTime> mPendingTime;
     void flushPendingTime();
@@ -359,11 +372,16 @@ public:
     void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override { putText(row, col, fromUtf8(s)); }
     void set_string(ss::row_t row, ss::col_t col, ss::string_id_t index) override
     {
+        // orcus keeps only the last paragraph of an ods cell as its string; the others are
+        // sorted out at the end, when the formula cells (whose paragraphs come in between) are known.
+        if (!mBook.isXlsx() && isTarget() && mBook.mParagraphs.size() > 1)
+            mBook.mMultiParagraph.push_back({row, col, mBook.mLastCell, mBook.mParagraphs});
         putText(row, col, mBook.strings().at(index));
     }
     void set_value(ss::row_t row, ss::col_t col, double value) override
     {
         valueArrives(row, col);
+        cellPassed(row, col);
         if (!isTarget()) {
             mHasColumns = true;
             return;
@@ -426,11 +444,19 @@ public:
     bool hasColumns() const { return mHasColumns || (isTarget() && mBook.mSink.hasColumns()); }
     void noteColumns() { mHasColumns = true; }
     void activate() { mBook.setActive(mIndex); }
+    void formulaAt(int row, int col)
+    {
+        if (!isTarget() || mBook.isXlsx())
+            return;
+        mBook.mFormulasStarted = true;
+        mBook.mFormulaCells.push_back(cellKey(row, col));
+    }
     Workbook& book() { return mBook; }
 
     void putText(int row, int col, const QString& text)
     {
         valueArrives(row, col);
+        cellPassed(row, col);
         if (isTarget())
             mBook.sink().text(row, col, text);
         else
@@ -460,6 +486,13 @@ public:
     }
 
 private:
+    void cellPassed(int row, int col)
+    {
+        if (mBook.isXlsx() || !isTarget() || mBook.mFormulasStarted)
+            return;
+        mBook.mParagraphs.clear();
+        mBook.mLastCell = cellKey(row, col);
+    }
     void valueArrives(int row, int col)
     {
         flushHeld();
@@ -540,6 +573,7 @@ void SheetProperties::set_row_hidden(ss::row_t row, bool)
 
 void Formula::commit()
 {
+    mSheet.formulaAt(mRow, mCol);
     if (mKind == Kind::Text)
         mSheet.putText(mRow, mCol, mText);
     else if (mKind == Kind::Number)
@@ -594,12 +628,29 @@ void Workbook::segmentCommitted(const QString& text)
         return;
     flushPendingTime();
     mSegment = text;
+    mParagraphs << text;
 }
 
 void Workbook::afterRow()
 {
     flushPendingTime();
     mSegment.reset();
+}
+
+void Workbook::joinParagraphs()
+{
+    // Each formula cell between a string cell and the cell passed on before it left one shown
+    // paragraph of its own in front of the string's paragraphs.
+    std::sort(mFormulaCells.begin(), mFormulaCells.end());
+    for (const MultiParagraph& m : mMultiParagraph) {
+        const quint64 self = cellKey(m.row, m.col);
+        const auto first = std::upper_bound(mFormulaCells.begin(), mFormulaCells.end(), m.after);
+        const auto last = std::lower_bound(mFormulaCells.begin(), mFormulaCells.end(), self);
+        const qsizetype foreign = std::max<qsizetype>(0, last - first);
+        if (m.paragraphs.size() - foreign > 1)
+            mSink.text(m.row, m.col, m.paragraphs.mid(foreign).join(QLatin1Char('\n')));
+    }
+    mMultiParagraph.clear();
 }
 
 void Workbook::flushPendingTime()
@@ -624,6 +675,7 @@ void Workbook::finish(OrcusReader::Result& result)
     if (Sheet* target = targetSheet()) {
         target->flushHeld();
         flushPendingTime();
+        joinParagraphs();
         result.sheetName = target->name();
     }
     const Sheet* active = (mActive >= 0 && size_t(mActive) < mSheets.size()) ? mSheets[size_t(mActive)].get() : nullptr;
@@ -635,7 +687,10 @@ QString workbookPart(const orcus::zip_archive& archive)
 {
     std::vector<unsigned char> buffer;
     if (archive.read_file_entry("_rels/.rels", buffer)) {
-        QXmlStreamReader xml(QByteArray(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size())));
+        qsizetype length = qsizetype(buffer.size());
+        while (length > 0 && buffer[size_t(length) - 1] == 0)
+            --length;
+        QXmlStreamReader xml(QByteArray(reinterpret_cast<const char*>(buffer.data()), length));
         while (!xml.atEnd()) {
             if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship") &&
                 xml.attributes().value(QLatin1String("Type")).endsWith(QLatin1String("/officeDocument"))) {
@@ -647,6 +702,62 @@ QString workbookPart(const orcus::zip_archive& archive)
         }
     }
     return QStringLiteral("xl/workbook.xml");
+}
+
+QByteArray entryText(const orcus::zip_archive& archive, const QString& name)
+{
+    std::vector<unsigned char> buffer;
+    if (!archive.read_file_entry(name.toStdString(), buffer))
+        return {};
+    // orcus ends the buffer with a terminating zero, which is no part of the XML.
+    qsizetype length = qsizetype(buffer.size());
+    while (length > 0 && buffer[size_t(length) - 1] == 0)
+        --length;
+    return QByteArray(reinterpret_cast<const char*>(buffer.data()), length);
+}
+
+// The part of an xlsx package that holds sheet `sheet`, through the workbook's relationships.
+QString sheetPart(const orcus::zip_archive& archive, int sheet)
+{
+    const QString workbook = workbookPart(archive);
+    QString relId;
+    {
+        QXmlStreamReader xml(entryText(archive, workbook));
+        int index = 0;
+        while (!xml.atEnd() && relId.isEmpty())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("sheet"))
+                for (const QXmlStreamAttribute& a : xml.attributes())
+                    if (a.name() == QLatin1String("id") && index++ == sheet)
+                        relId = a.value().toString();
+    }
+    const qsizetype slash = workbook.lastIndexOf(QLatin1Char('/'));
+    const QString folder = workbook.left(slash + 1);
+    QXmlStreamReader xml(entryText(archive, folder + QStringLiteral("_rels/") + workbook.mid(slash + 1) + QStringLiteral(".rels")));
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("Relationship") &&
+            xml.attributes().value(QLatin1String("Id")) == relId) {
+            const QString target = xml.attributes().value(QLatin1String("Target")).toString();
+            return target.startsWith(QLatin1Char('/')) ? target.mid(1) : folder + target;
+        }
+    return {};
+}
+
+// True when the XML text ends with the closing tag of its root element (any prefix): orcus
+// takes a part that breaks off between two elements as complete.
+bool endsWithRoot(const QByteArray& xml, const char* root)
+{
+    qsizetype end = xml.size();
+    while (end > 0 && std::isspace(static_cast<unsigned char>(xml.at(end - 1))))
+        --end;
+    const QByteArray tail = xml.left(end);
+    const QByteArray local = QByteArray(root) + '>';
+    if (!tail.endsWith(local))
+        return false;
+    const qsizetype open = tail.lastIndexOf("</");
+    if (open < 0)
+        return false;
+    const QByteArray name = tail.mid(open + 2, tail.size() - open - 3);
+    return name == root || name.endsWith(QByteArray(":") + root);
 }
 
 } // namespace
@@ -685,6 +796,21 @@ void OrcusReader::checkArchive(const QString& file) const
     requireMemoryFor(file, dir.unpackedSize() * 3 + QFileInfo(file).size());
 }
 
+bool OrcusReader::isComplete(const QString& file, int sheet) const
+{
+    try {
+        orcus::zip_archive_stream_fd stream(QFile::encodeName(file).constData());
+        orcus::zip_archive archive(&stream);
+        archive.load();
+        if (mFormat == Format::Ods)
+            return endsWithRoot(entryText(archive, QStringLiteral("content.xml")), "document-content");
+        const QString part = sheetPart(archive, sheet);
+        return part.isEmpty() || endsWithRoot(entryText(archive, part), "worksheet");
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 QStringList OrcusReader::listSheets(const QString& file) const
 {
     checkArchive(file);
@@ -693,11 +819,11 @@ QStringList OrcusReader::listSheets(const QString& file) const
         orcus::zip_archive_stream_fd stream(QFile::encodeName(file).constData());
         orcus::zip_archive archive(&stream);
         archive.load();
-        std::vector<unsigned char> buffer;
         const QString part = mFormat == Format::Xlsx ? workbookPart(archive) : QStringLiteral("content.xml");
-        if (!archive.read_file_entry(part.toStdString(), buffer))
+        const QByteArray text = entryText(archive, part);
+        if (text.isEmpty())
             throw loadError(file, QStringLiteral("it has no %1 part, so it is no %2 workbook").arg(part, formatName()));
-        QXmlStreamReader xml(QByteArray::fromRawData(reinterpret_cast<const char*>(buffer.data()), qsizetype(buffer.size())));
+        QXmlStreamReader xml(text);
         const QLatin1String tableNs("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -748,6 +874,9 @@ OrcusReader::Result OrcusReader::load(const QString& file, int sheet, SheetSink&
     }
     if (sheet < 0 || sheet >= result.sheetCount)
         throw loadError(file, QStringLiteral("the workbook has no sheet %1 (it has %2)").arg(sheet).arg(result.sheetCount));
+    if (!isComplete(file, sheet))
+        throw loadError(file, QStringLiteral("it is damaged: sheet \"%1\" breaks off before its end").arg(result.sheetName),
+                        result.sheetName);
     const Styles& styles = book.styles();
     const QDate origin = book.origin();
     const Locale& locale = mLocale;

@@ -32,6 +32,8 @@ public:
 
 private:
     void checkArchive(const QString& file) const;
+    // Whether the part holding the sheet ends properly; orcus accepts one that breaks off.
+    bool isComplete(const QString& file, int sheet) const;
     QString formatName() const;
 
     Format mFormat;
