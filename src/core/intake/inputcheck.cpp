@@ -1,0 +1,60 @@
+#include "intake/inputcheck.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <unistd.h>
+
+namespace brovan::core {
+
+Error loadError(const QString& file, const QString& what, const QString& sheet)
+{
+    ErrorLocation where;
+    where.file = file;
+    where.sheet = sheet;
+    return Error(QStringLiteral("Cannot load \"%1\": %2").arg(file, what), where);
+}
+
+void requireReadableFile(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        throw loadError(file, QStringLiteral("the file does not exist"));
+    if (info.isDir())
+        throw loadError(file, QStringLiteral("it is a folder, not a file"));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw loadError(file, QStringLiteral("the file cannot be opened (%1)").arg(f.errorString()));
+}
+
+qint64 availableMemory()
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        while (!meminfo.atEnd()) {
+            const QByteArray line = meminfo.readLine();
+            if (line.startsWith("MemAvailable:")) {
+                const QList<QByteArray> parts = line.simplified().split(' ');
+                if (parts.size() >= 2)
+                    return parts.at(1).toLongLong() * 1024;
+            }
+        }
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return qint64(pages) * pageSize;
+    return std::numeric_limits<qint64>::max();
+}
+
+void requireMemoryFor(const QString& file, qint64 bytesNeeded)
+{
+    const qint64 available = availableMemory();
+    if (bytesNeeded > available)
+        throw loadError(file, QStringLiteral("the file is too large to load: it needs about %1 MB of memory, "
+                                             "and %2 MB are available")
+                                  .arg(bytesNeeded >> 20)
+                                  .arg(available >> 20));
+}
+
+} // namespace brovan::core

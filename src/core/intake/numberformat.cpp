@@ -1,0 +1,130 @@
+#include "intake/numberformat.h"
+
+#include <QTime>
+
+#include <cmath>
+
+namespace brovan::core {
+
+NumberKind builtinNumberKind(int id)
+{
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) ||
+        (id >= 50 && id <= 58))
+        return NumberKind::Date;
+    if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47))
+        return NumberKind::Time;
+    if (id == 22)
+        return NumberKind::DateTime;
+    return NumberKind::Plain;
+}
+
+NumberKind numberKindOfCode(const QString& code)
+{
+    bool date = false;
+    bool time = false;
+    bool monthOrMinute = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        const char16_t u = c.toLower().unicode();
+        if (u == ';')
+            break; // later sections are for negative numbers, zero and text
+        if (u == '"') {
+            const qsizetype end = code.indexOf(QLatin1Char('"'), i + 1);
+            if (end < 0)
+                break;
+            i = end;
+        } else if (u == '\\' || u == '_' || u == '*') {
+            ++i; // the next character is a literal, a padding width or a fill
+        } else if (u == '[') {
+            const qsizetype end = code.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0)
+                break;
+            // [h], [mm], [ss] are elapsed times; colours, conditions and locales say nothing.
+            const QString inner = code.mid(i + 1, end - i - 1).toLower();
+            if (!inner.isEmpty() && (inner.at(0) == QLatin1Char('h') || inner.at(0) == QLatin1Char('m') ||
+                                     inner.at(0) == QLatin1Char('s')) &&
+                inner.count(inner.at(0)) == inner.size())
+                time = true;
+            i = end;
+        } else if (u == 'a' && (code.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0 ||
+                                code.mid(i, 3).compare(QLatin1String("A/P"), Qt::CaseInsensitive) == 0)) {
+            time = true;
+            i += code.mid(i, 5).compare(QLatin1String("AM/PM"), Qt::CaseInsensitive) == 0 ? 4 : 2;
+        } else if (u == 'y' || u == 'd') {
+            date = true;
+        } else if (u == 'h' || u == 's') {
+            time = true;
+        } else if (u == 'm') {
+            monthOrMinute = true;
+        } else if (u == 'g' && code.mid(i, 7).compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) {
+            i += 6;
+        } else if (u == 'e' && i + 1 < code.size() &&
+                   (code.at(i + 1) == QLatin1Char('+') || code.at(i + 1) == QLatin1Char('-'))) {
+            ++i; // scientific notation
+        }
+    }
+    // m is a minute next to hours or seconds, a month anywhere else.
+    if (monthOrMinute && !time)
+        date = true;
+    if (date && time)
+        return NumberKind::DateTime;
+    if (date)
+        return NumberKind::Date;
+    if (time)
+        return NumberKind::Time;
+    return NumberKind::Plain;
+}
+
+namespace {
+
+QTime timeOfFraction(double fraction)
+{
+    // Rounded to the second, as spreadsheets show times; 23:59:59.6 stays on its day.
+    qint64 seconds = qint64(std::llround(fraction * 86400.0));
+    if (seconds >= 86400)
+        seconds = 86399;
+    return QTime(0, 0).addSecs(int(seconds));
+}
+
+} // namespace
+
+QString serialNumberText(double serial, NumberKind kind, const Locale& locale, const QDate& origin)
+{
+    // Beyond 9999-12-31 (or before the origin) a spreadsheet shows no date either.
+    if (kind == NumberKind::Plain || !std::isfinite(serial) || serial < 0 || serial >= 2958466.0)
+        return locale.formatNumber(serial);
+    double days = std::floor(serial);
+    const double fraction = serial - days;
+    // The 1900 date system counts a 29 February 1900 that never was: serials before it are a day early.
+    if (origin == QDate(1899, 12, 30) && days >= 1 && days < 61)
+        days += 1;
+    const QDate date = origin.addDays(qint64(days));
+    switch (kind) {
+    case NumberKind::Date:
+        return locale.formatDate(date);
+    case NumberKind::Time:
+        return locale.formatTime(timeOfFraction(fraction));
+    case NumberKind::DateTime:
+        return locale.formatDate(date) + QLatin1Char(' ') + locale.formatTime(timeOfFraction(fraction));
+    case NumberKind::Plain:
+        break;
+    }
+    return locale.formatNumber(serial);
+}
+
+QString dateTimeText(int year, int month, int day, int hour, int minute, double second, const Locale& locale)
+{
+    const QDate date(year, month, day);
+    const QTime time = timeOfFraction((hour * 3600.0 + minute * 60.0 + second) / 86400.0);
+    const bool midnight = time == QTime(0, 0);
+    const bool noDay = !date.isValid() || date <= QDate(1899, 12, 31);
+    if (noDay && !midnight)
+        return locale.formatTime(time);
+    if (!date.isValid())
+        return QString();
+    if (midnight)
+        return locale.formatDate(date);
+    return locale.formatDate(date) + QLatin1Char(' ') + locale.formatTime(time);
+}
+
+} // namespace brovan::core

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "common/locale.h"
+
+#include <QDate>
+#include <QString>
+
+namespace brovan::core {
+
+// What a cell's number format makes of a number: the reader shows dates and times as the locale's
+// short date and time, every other number in plain decimal form.
+enum class NumberKind { Plain, Date, Time, DateTime };
+
+// The built-in number formats of the xlsx and xls formats, by identifier.
+NumberKind builtinNumberKind(int id);
+// A format code such as "dd/mm/yyyy", "[h]:mm" or "#,##0.00"; only its first section counts.
+NumberKind numberKindOfCode(const QString& code);
+
+// A serial date number (days since origin, fraction = time of day) as text of the given kind.
+// A number that is no valid date for a date kind comes back in plain decimal form.
+QString serialNumberText(double serial, NumberKind kind, const Locale& locale,
+                         const QDate& origin = QDate(1899, 12, 30));
+
+// A cell that the file itself types as a date and time: the date alone when the time is midnight,
+// the time alone when the date is the origin's day, else both.
+QString dateTimeText(int year, int month, int day, int hour, int minute, double second,
+                     const Locale& locale);
+
+} // namespace brovan::core

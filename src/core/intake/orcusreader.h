@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/locale.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace brovan::core {
+
+class SheetSink;
+
+// xlsx and ods workbooks through liborcus's import interfaces: the cells of the chosen sheet go
+// straight into a SheetSink, without building orcus's own document model.
+class OrcusReader {
+public:
+    enum class Format { Xlsx, Ods };
+
+    OrcusReader(Format format, Locale locale);
+
+    // The sheet captions in workbook order, read from the workbook's sheet list alone (xlsx) or
+    // without keeping any cell (ods). Throws Error naming the file when it is not such a workbook.
+    QStringList listSheets(const QString& file) const;
+
+    struct Result {
+        int sheetCount = 0;
+        QString sheetName;          // of the chosen sheet, empty when there is none
+        bool activeSheetHasColumns = false;
+    };
+    // Streams sheet `sheet` into the sink and finishes it. Throws Error naming the file when the
+    // file cannot be read; the sink may then hold part of the sheet.
+    Result load(const QString& file, int sheet, SheetSink& sink) const;
+
+private:
+    void checkArchive(const QString& file) const;
+    // Whether the part holding the sheet ends properly; orcus accepts one that breaks off.
+    bool isComplete(const QString& file, int sheet) const;
+    QString formatName() const;
+
+    Format mFormat;
+    Locale mLocale;
+};
+
+} // namespace brovan::core

@@ -1,0 +1,49 @@
+#include "intake/savedrange.h"
+
+#include "common/error.h"
+
+#include <QSettings>
+
+namespace brovan::core {
+
+namespace {
+
+int positionOf(const QSettings& store, const QString& key)
+{
+    const QString text = store.value(key).toString();
+    if (text.isEmpty())
+        return 1;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok) {
+        ErrorLocation where;
+        where.option = key;
+        throw Error(QStringLiteral("The saved record position %1 \"%2\" is not a whole number").arg(key, text), where);
+    }
+    return value;
+}
+
+} // namespace
+
+SavedRange SavedRange::load()
+{
+    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Nimbrel"),
+                          QStringLiteral("LedrixUtility"));
+    SavedRange range;
+    range.from = positionOf(store, QStringLiteral("FromPosition"));
+    range.to = positionOf(store, QStringLiteral("ToPosition"));
+    return range;
+}
+
+void SavedRange::save() const
+{
+    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Nimbrel"),
+                    QStringLiteral("LedrixUtility"));
+    store.setValue(QStringLiteral("FromPosition"), QString::number(from));
+    store.setValue(QStringLiteral("ToPosition"), QString::number(to));
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        throw Error(QStringLiteral("The record positions cannot be saved to %1").arg(store.fileName()));
+}
+
+} // namespace brovan::core

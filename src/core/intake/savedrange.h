@@ -1,0 +1,20 @@
+#pragma once
+
+namespace brovan::core {
+
+// The record range From and To that the user can save and load back, kept in the user's settings
+// (organisation "Nimbrel", application "LedrixUtility", string values "FromPosition" and
+// "ToPosition").
+class SavedRange {
+public:
+    int from = 1;
+    int to = 1;
+
+    // A value that was never saved (or is empty) reads as 1, for From and To alike.
+    // Throws Error naming the value when it is not a whole number.
+    static SavedRange load();
+    // Writes both values as decimal text. Throws Error when the settings cannot be written.
+    void save() const;
+};
+
+} // namespace brovan::core

@@ -1,0 +1,178 @@
+#include "intake/sheetreader.h"
+
+#include "common/text.h"
+#include "intake/delimitedreader.h"
+#include "intake/inputcheck.h"
+#include "intake/orcusreader.h"
+#include "intake/sheetsink.h"
+#include "intake/xlsreader.h"
+#include "table/table.h"
+
+#include <QFileInfo>
+
+namespace brovan::core {
+
+namespace {
+
+// What the table held before a load, so that a failed load leaves nothing of itself behind.
+class TableSnapshot {
+public:
+    explicit TableSnapshot(const Table& table) : mFields(table.fieldCount()), mRecords(table.recordCount()) {}
+
+    void restore(Table& table) const
+    {
+        if (table.fieldCount() == mFields) {
+            while (table.recordCount() > mRecords)
+                table.removeRecord(table.recordCount() - 1);
+            return;
+        }
+        // The table cannot drop fields, so its former content is rebuilt and assigned.
+        Table former;
+        for (int f = 0; f < mFields; ++f)
+            former.addField(table.field(f).name, table.field(f).type, table.field(f).size);
+        for (int r = 0; r < mRecords; ++r) {
+            former.appendRecord();
+            for (int f = 0; f < mFields; ++f)
+                former.set(r, f, table.at(r, f));
+        }
+        table.assignData(former);
+    }
+
+private:
+    int mFields;
+    int mRecords;
+};
+
+// Display updates of the table stay suspended while it fills, and resume on every way out.
+class UpdateGuard {
+public:
+    explicit UpdateGuard(Table& table) : mTable(table) { mTable.beginUpdate(); }
+    UpdateGuard(const UpdateGuard&) = delete;
+    UpdateGuard& operator=(const UpdateGuard&) = delete;
+    ~UpdateGuard() { mTable.endUpdate(); }
+
+private:
+    Table& mTable;
+};
+
+} // namespace
+
+SheetReader::SheetReader(Locale locale) : mLocale(std::move(locale)) {}
+
+SheetReader::Kind SheetReader::kindOf(const QString& file, const QString& separator, QChar* delimiter) const
+{
+    if (!isBlank(separator)) {
+        *delimiter = separator.at(0);
+        return Kind::Delimited;
+    }
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
+        return Kind::Xlsx;
+    if (suffix == QLatin1String("ods"))
+        return Kind::Ods;
+    if (suffix == QLatin1String("xls"))
+        return Kind::Xls;
+    if (suffix == QLatin1String("csv")) {
+        *delimiter = QLatin1Char(',');
+        return Kind::Delimited;
+    }
+    throw loadError(file, QStringLiteral("Unsupported document format"));
+}
+
+QStringList SheetReader::listSheets(const QString& file, const QString& separator) const
+{
+    QChar delimiter;
+    try {
+        switch (kindOf(file, separator, &delimiter)) {
+        case Kind::Delimited:
+            requireReadableFile(file);
+            return {QFileInfo(file).completeBaseName()};
+        case Kind::Xlsx:
+            return OrcusReader(OrcusReader::Format::Xlsx, mLocale).listSheets(file);
+        case Kind::Ods:
+            return OrcusReader(OrcusReader::Format::Ods, mLocale).listSheets(file);
+        case Kind::Xls:
+            return XlsReader(mLocale).listSheets(file);
+        }
+    } catch (const std::bad_alloc&) {
+        throw loadError(file, QStringLiteral("there is not enough memory to read it"));
+    }
+    return {};
+}
+
+std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QString& separator, int sheet,
+                                               Table& table, const RecordRange& range,
+                                               const std::function<void(Table&)>& beforeRecords,
+                                               Progress* progress) const
+{
+    QChar delimiter;
+    const Kind kind = kindOf(file, separator, &delimiter);
+    ErrorLocation where;
+    where.file = file;
+
+    // Streams the sheet into the sink; true when the sheet the file marks active has a column.
+    auto read = [&](SheetSink& sink) -> bool {
+        switch (kind) {
+        case Kind::Delimited:
+            if (sheet != 0)
+                throw loadError(file, QStringLiteral("delimited text has one sheet only, not a sheet %1").arg(sheet));
+            sink.setSheet(QFileInfo(file).completeBaseName());
+            DelimitedReader::read(file, delimiter, sink);
+            sink.finish([this](double value, int) { return mLocale.formatNumber(value); });
+            return sink.hasColumns();
+        case Kind::Xlsx:
+        case Kind::Ods: {
+            const OrcusReader reader(kind == Kind::Xlsx ? OrcusReader::Format::Xlsx : OrcusReader::Format::Ods, mLocale);
+            return reader.load(file, sheet, sink).activeSheetHasColumns;
+        }
+        case Kind::Xls:
+            return XlsReader(mLocale).load(file, sheet, sink);
+        }
+        return false;
+    };
+
+    const TableSnapshot before(table);
+    UpdateGuard updates(table);
+    try {
+        std::vector<SheetField> fields;
+        bool activeHasColumns = false;
+        try {
+            SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, progress);
+            activeHasColumns = read(sink);
+            fields = sink.fields();
+        } catch (const HeaderOutOfOrder&) {
+            // The header row was not complete before the records began: read it alone first.
+            before.restore(table);
+            Table scratch;
+            SheetSink header(scratch, range, {}, where, SheetSink::Mode::HeaderOnly);
+            read(header);
+            SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, progress);
+            sink.presetHeader(header.headerTexts());
+            activeHasColumns = read(sink);
+            fields = sink.fields();
+        }
+        if (!activeHasColumns) {
+            before.restore(table);
+            return {};
+        }
+        return fields;
+    } catch (const std::bad_alloc&) {
+        before.restore(table);
+        throw loadError(file, QStringLiteral("there is not enough memory to load it"));
+    } catch (...) {
+        before.restore(table);
+        throw;
+    }
+}
+
+std::vector<SheetField> SheetReader::defineFields(const QString& file, const QString& separator, int sheet,
+                                                  Table& table) const
+{
+    RecordRange none;
+    none.from = 1;
+    none.to = 0;
+    none.limit = true;
+    return loadSheet(file, separator, sheet, table, none);
+}
+
+} // namespace brovan::core

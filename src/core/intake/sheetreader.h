@@ -1,0 +1,64 @@
+#pragma once
+
+#include "common/locale.h"
+#include "intake/recordrange.h"
+#include "intake/sheetfield.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace brovan::core {
+
+class Progress;
+class Table;
+
+// Loads one sheet of a workbook (xlsx, ods, xls) or delimited text file into a Table: row 0 names
+// the fields, the rows of a record range become records whose values are the cells' texts, trimmed,
+// null for empty cells. Nothing is kept between calls; the separator is passed with each call.
+//
+// The separator: when it is blank (empty, or only blanks and control characters, a tab among
+// them) the file is read by its extension: .xlsx, .ods, .xls, and .csv split at commas; any other
+// extension fails with "Unsupported document format". Otherwise the file is delimited text split
+// at the separator's first character, whatever its extension.
+class SheetReader {
+public:
+    explicit SheetReader(Locale locale);
+
+    // The sheet captions in workbook order (list index = sheet index); delimited text has one
+    // sheet named after the file. Reads no cell of a workbook where the format allows.
+    // Throws Error naming the file when it is missing, unreadable, damaged or of another format.
+    QStringList listSheets(const QString& file, const QString& separator) const;
+
+    // Reads the file once: appends one field per filled header cell of sheet `sheet` to `table`
+    // (after the fields it has), calls beforeRecords(table) so the caller can append fields of its
+    // own, then appends one record per sheet row of the range. Returns the header fields.
+    //
+    // When the sheet the file marks active has no column at all, nothing is done: no field, no
+    // record, and an empty result.
+    //
+    // Throws Error with the file, sheet, row and column in its location when the file cannot be
+    // read, the sheet does not exist, a header gives no field name, or two headers give the same
+    // name (letter case ignored) or one the table already has. The table then holds again exactly
+    // the fields and records it had before the call (its ordering and filter are dropped when
+    // fields had been added).
+    std::vector<SheetField> loadSheet(const QString& file, const QString& separator, int sheet, Table& table,
+                                      const RecordRange& range,
+                                      const std::function<void(Table&)>& beforeRecords = {},
+                                      Progress* progress = nullptr) const;
+
+    // The fields alone: loadSheet with a range that holds no record.
+    std::vector<SheetField> defineFields(const QString& file, const QString& separator, int sheet,
+                                         Table& table) const;
+
+private:
+    enum class Kind { Delimited, Xlsx, Ods, Xls };
+    // Throws Error "Unsupported document format" when the file has no reader.
+    Kind kindOf(const QString& file, const QString& separator, QChar* delimiter) const;
+
+    Locale mLocale;
+};
+
+} // namespace brovan::core

@@ -1,0 +1,224 @@
+#include "intake/sheetsink.h"
+
+#include "common/progress.h"
+#include "common/text.h"
+#include "intake/fieldname.h"
+#include "table/table.h"
+
+#include <QHash>
+
+#include <climits>
+
+namespace brovan::core {
+
+namespace {
+
+// Width of a column that sets none of its own, in pixels.
+constexpr int DefaultColumnWidth = 85;
+
+} // namespace
+
+SheetSink::SheetSink(Table& table, const RecordRange& range, std::function<void(Table&)> beforeRecords,
+                     ErrorLocation where, Mode mode, Progress* progress)
+    : mTable(table), mBeforeRecords(std::move(beforeRecords)), mWhere(std::move(where)), mMode(mode),
+      mProgress(progress)
+{
+    mFirst = range.from < 0 ? 1 : range.from;
+    mLast = range.limit ? range.to : INT_MAX;
+}
+
+void SheetSink::presetHeader(const std::map<int, QString>& header)
+{
+    mHeader = header;
+    mPreset = true;
+}
+
+void SheetSink::markCell(int row, int col)
+{
+    mHasColumns = true;
+    if (row > mLastRow)
+        mLastRow = row;
+    (void)col;
+}
+
+namespace {
+
+QString owned(const QString& text) { return text; }
+QString owned(QStringView text) { return text.toString(); }
+
+QString trimmed(const QString& text) { return trimBlanks(text); }
+
+QString trimmed(QStringView text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first].unicode() <= 32)
+        ++first;
+    while (last > first && text[last - 1].unicode() <= 32)
+        --last;
+    return text.mid(first, last - first).toString();
+}
+
+} // namespace
+
+template <typename Text>
+void SheetSink::acceptText(int row, int col, const Text& text)
+{
+    markCell(row, col);
+    // A cell holding empty text counts as existing but has no value.
+    if (text.isEmpty())
+        return;
+    if (mMode == Mode::HeaderOnly) {
+        if (row == 0)
+            mHeader[col] = owned(text);
+        return;
+    }
+    if (row == 0 && !mPreset) {
+        if (mSettled)
+            throw HeaderOutOfOrder{};
+        mHeader[col] = owned(text);
+        return;
+    }
+    settleHeader();
+    const int record = recordOf(row);
+    const int field = fieldOf(col);
+    if (record >= 0 && field >= 0)
+        mTable.set(record, field, Value(trimmed(text)));
+}
+
+void SheetSink::text(int row, int col, const QString& text) { acceptText(row, col, text); }
+
+void SheetSink::text(int row, int col, QStringView text) { acceptText(row, col, text); }
+
+void SheetSink::number(int row, int col, double value, int format)
+{
+    markCell(row, col);
+    if (mMode == Mode::HeaderOnly) {
+        if (row == 0)
+            mHeaderNumbers[col] = {value, format};
+        return;
+    }
+    if (row == 0 && !mPreset)
+        throw HeaderOutOfOrder{};
+    settleHeader();
+    const int record = recordOf(row);
+    const int field = fieldOf(col);
+    if (record >= 0 && field >= 0)
+        mPending.push_back({record, field, value, format});
+}
+
+void SheetSink::rowExists(int row)
+{
+    if (row > mLastRow)
+        mLastRow = row;
+    if (mMode == Mode::HeaderOnly || (row == 0 && !mPreset))
+        return;
+    settleHeader();
+    recordOf(row);
+}
+
+void SheetSink::columnExists(int col)
+{
+    (void)col;
+    mHasColumns = true;
+}
+
+void SheetSink::setColumnWidth(int col, int pixels)
+{
+    mHasColumns = true;
+    mWidths[col] = pixels;
+}
+
+void SheetSink::settleHeader()
+{
+    if (mSettled)
+        return;
+    mSettled = true;
+    mFirstRecord = mTable.recordCount();
+
+    QHash<QString, int> columnOfName; // upper-case name -> column
+    for (const auto& [col, header] : mHeader) {
+        if (header.isEmpty())
+            continue; // an empty header cell makes no field
+        ErrorLocation where = mWhere;
+        where.row = 0;
+        where.column = columnLetter(col);
+        const QString name = fieldNameOf(header);
+        if (name.isEmpty())
+            throw Error(QStringLiteral("The header \"%1\" in column %2 of sheet \"%3\" gives no field name")
+                            .arg(header, columnLetter(col), mWhere.sheet),
+                        where);
+        const QString key = name.toUpper();
+        if (const auto other = columnOfName.constFind(key); other != columnOfName.constEnd())
+            throw Error(QStringLiteral("The headers \"%1\" in column %2 and \"%3\" in column %4 of sheet \"%5\" "
+                                       "give the same field name %6")
+                            .arg(mHeader.at(*other), columnLetter(*other), header, columnLetter(col),
+                                 mWhere.sheet, name),
+                        where);
+        if (mTable.hasField(name))
+            throw Error(QStringLiteral("The header \"%1\" in column %2 of sheet \"%3\" gives the field name %4, "
+                                       "which the table already has")
+                            .arg(header, columnLetter(col), mWhere.sheet, name),
+                        where);
+        columnOfName.insert(key, col);
+        const FieldType type = isMemoFieldName(name) ? FieldType::Memo : FieldType::Text;
+        mFields.push_back(SheetField{name, type, col, header});
+    }
+
+    if (!mFields.empty())
+        mFieldOfColumn.assign(size_t(mFields.back().column) + 1, -1);
+    for (const SheetField& f : mFields) {
+        int size = 0;
+        if (f.type == FieldType::Text) {
+            const auto width = mWidths.find(f.column);
+            size = width == mWidths.end() ? DefaultColumnWidth : width->second;
+        }
+        mFieldOfColumn[size_t(f.column)] = mTable.addField(f.name, f.type, size);
+    }
+    if (mBeforeRecords)
+        mBeforeRecords(mTable);
+    if (mProgress)
+        mProgress->start(0);
+
+    // Read from row 0 on, the header row is a record of its own.
+    if (!mPreset) {
+        const int record = recordOf(0);
+        for (const auto& [col, header] : mHeader)
+            if (record >= 0 && fieldOf(col) >= 0)
+                mTable.set(record, fieldOf(col), Value(trimBlanks(header)));
+    }
+}
+
+int SheetSink::recordOf(int row)
+{
+    if (row < mFirst || row > mLast)
+        return -1;
+    const int index = row - mFirst;
+    while (mRecords <= index) {
+        mTable.appendRecord();
+        ++mRecords;
+        if (mProgress && (mRecords & 1023) == 0)
+            mProgress->step(mRecords);
+    }
+    return mFirstRecord + index;
+}
+
+void SheetSink::finish(const NumberText& numberText)
+{
+    if (mMode == Mode::HeaderOnly) {
+        for (const auto& [col, number] : mHeaderNumbers)
+            mHeader[col] = numberText(number.first, number.second);
+        return;
+    }
+    settleHeader();
+    // Rows that exist below the last value (formatting only) still count.
+    if (mLastRow >= mFirst)
+        recordOf(std::min(mLastRow, mLast));
+    for (const PendingNumber& p : mPending)
+        mTable.set(p.record, p.field, Value(numberText(p.value, p.format)));
+    mPending.clear();
+    if (mProgress)
+        mProgress->finish();
+}
+
+} // namespace brovan::core

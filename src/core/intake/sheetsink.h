@@ -1,0 +1,98 @@
+#pragma once
+
+#include "common/error.h"
+#include "intake/recordrange.h"
+#include "intake/sheetfield.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace brovan::core {
+
+class Progress;
+class Table;
+
+// Thrown by SheetSink when the header row cannot be settled in stream order (a header cell that
+// comes after records began, or a header number whose format is not known yet). The reader then
+// reads the header in a pass of its own and loads the records in a second one.
+struct HeaderOutOfOrder {};
+
+// Receives the cells of the chosen sheet in the order a reader meets them and turns them into
+// fields and records of a Table: row 0 makes the fields, the rows of the range make the records.
+// Every reader feeds it, so the header and range rules live in one place.
+class SheetSink {
+public:
+    enum class Mode { Records, HeaderOnly };
+    // Text of a number whose format is known only at the end (xlsx styles follow the sheets).
+    using NumberText = std::function<QString(double value, int format)>;
+
+    SheetSink(Table& table, const RecordRange& range, std::function<void(Table&)> beforeRecords,
+              ErrorLocation where, Mode mode = Mode::Records, Progress* progress = nullptr);
+
+    // The caption of the sheet, for the errors' location.
+    void setSheet(const QString& name) { mWhere.sheet = name; }
+    // The header texts by column, read beforehand; row 0 then counts as a record row only.
+    void presetHeader(const std::map<int, QString>& header);
+
+    // A cell holding a value; the text is kept untrimmed for the header and trimmed for records.
+    void text(int row, int col, const QString& text);
+    // The same for text that the reader holds in a buffer of its own; copied only when it is kept.
+    void text(int row, int col, QStringView text);
+    // A number to be formatted at finish().
+    void number(int row, int col, double value, int format);
+    // A row or column that exists without a value (formatting, width).
+    void rowExists(int row);
+    void columnExists(int col);
+    void setColumnWidth(int col, int pixels);
+
+    bool hasColumns() const { return mHasColumns; }
+    int lastRow() const { return mLastRow; }
+
+    // After the last cell: settles the fields if no record row came, appends the records of the
+    // range up to the last existing row, and formats the numbers.
+    void finish(const NumberText& numberText);
+
+    const std::vector<SheetField>& fields() const { return mFields; }
+    // The header texts after a HeaderOnly pass, numbers formatted.
+    const std::map<int, QString>& headerTexts() const { return mHeader; }
+
+private:
+    struct PendingNumber {
+        int record;
+        int field;
+        double value;
+        int format;
+    };
+    void markCell(int row, int col);
+    void settleHeader();
+    template <typename Text> void acceptText(int row, int col, const Text& text);
+    // The record of a sheet row, appending records up to it; -1 outside the range.
+    int recordOf(int row);
+    int fieldOf(int col) const { return col >= 0 && size_t(col) < mFieldOfColumn.size() ? mFieldOfColumn[size_t(col)] : -1; }
+
+    Table& mTable;
+    std::function<void(Table&)> mBeforeRecords;
+    ErrorLocation mWhere;
+    Mode mMode;
+    Progress* mProgress;
+    int mFirst;
+    int mLast;                                // last row the range allows
+    bool mPreset = false;
+    bool mSettled = false;
+    std::map<int, QString> mHeader;           // column -> header text
+    std::map<int, std::pair<double, int>> mHeaderNumbers;
+    std::map<int, int> mWidths;               // column -> pixels
+    std::vector<SheetField> mFields;
+    std::vector<int> mFieldOfColumn;          // column -> table field, -1 for none
+    int mFirstRecord = 0;                     // the table's record count before loading
+    int mRecords = 0;                         // records appended
+    std::vector<PendingNumber> mPending;
+    bool mHasColumns = false;
+    int mLastRow = -1;
+};
+
+} // namespace brovan::core

@@ -1,0 +1,62 @@
+#include "intake/zipdirectory.h"
+
+#include <QFile>
+
+namespace brovan::core {
+
+namespace {
+
+quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
+quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
+
+} // namespace
+
+ZipDirectory ZipDirectory::read(const QString& file)
+{
+    ZipDirectory dir;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return dir;
+    const qint64 size = f.size();
+    // The end record sits in the last 22 bytes plus an archive comment of at most 64 KiB.
+    const qint64 tailSize = std::min<qint64>(size, 22 + 65535);
+    if (tailSize < 22 || !f.seek(size - tailSize))
+        return dir;
+    const QByteArray tail = f.read(tailSize);
+    const auto* t = reinterpret_cast<const uchar*>(tail.constData());
+    qint64 end = -1;
+    for (qint64 i = tail.size() - 22; i >= 0; --i)
+        if (le32(t + i) == 0x06054b50) {
+            end = i;
+            break;
+        }
+    if (end < 0)
+        return dir;
+    const quint16 count = le16(t + end + 10);
+    const quint32 cdSize = le32(t + end + 12);
+    const quint32 cdOffset = le32(t + end + 16);
+    if (qint64(cdOffset) + cdSize > size || !f.seek(cdOffset))
+        return dir;
+    const QByteArray cd = f.read(cdSize);
+    if (cd.size() != qsizetype(cdSize))
+        return dir;
+    const auto* p = reinterpret_cast<const uchar*>(cd.constData());
+    qsizetype pos = 0;
+    for (int i = 0; i < count; ++i) {
+        if (pos + 46 > cd.size() || le32(p + pos) != 0x02014b50)
+            return dir;
+        const quint32 unpacked = le32(p + pos + 24);
+        const quint16 nameLength = le16(p + pos + 28);
+        const quint16 extraLength = le16(p + pos + 30);
+        const quint16 commentLength = le16(p + pos + 32);
+        if (pos + 46 + nameLength > cd.size())
+            return dir;
+        dir.mNames << QString::fromUtf8(cd.constData() + pos + 46, nameLength);
+        dir.mUnpacked += unpacked == 0xFFFFFFFFu ? (qint64(1) << 32) : qint64(unpacked);
+        pos += 46 + nameLength + extraLength + commentLength;
+    }
+    dir.mIsZip = true;
+    return dir;
+}
+
+} // namespace brovan::core

@@ -1,0 +1,63 @@
+#pragma once
+// Helpers of the spreadsheet reader tests: golden tables as CSV, fixture paths, files in a
+// temporary folder.
+
+#include "table/table.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <stdexcept>
+
+namespace brovan::test {
+
+inline QString fixture(const QString& relative)
+{
+    return QStringLiteral(BROVAN_FIXTURES "/intake/") + relative;
+}
+
+inline QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return f.readAll();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// The golden form of a table: the field names, then one line per record; a text value always in
+// double quotes (inner quotes doubled), a null value as nothing, so null and empty text differ.
+inline QString goldenCsv(const core::Table& table)
+{
+    QString out = table.fieldNames().join(QLatin1Char(',')) + QLatin1Char('\n');
+    for (int r = 0; r < table.recordCount(); ++r) {
+        for (int f = 0; f < table.fieldCount(); ++f) {
+            if (f > 0)
+                out += QLatin1Char(',');
+            const core::Value& v = table.at(r, f);
+            if (v.isNull())
+                continue;
+            QString text = v.toText();
+            text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            out += QLatin1Char('"') + text + QLatin1Char('"');
+        }
+        out += QLatin1Char('\n');
+    }
+    return out;
+}
+
+inline QString expectedCsv(const QString& relative)
+{
+    QString text = QString::fromUtf8(readBytes(fixture(relative)));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return text;
+}
+
+} // namespace brovan::test

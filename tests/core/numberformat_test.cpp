@@ -1,0 +1,81 @@
+#include "intake/numberformat.h"
+
+#include <gtest/gtest.h>
+
+using namespace brovan::core;
+
+namespace {
+
+struct CodeCase {
+    const char* code;
+    NumberKind kind;
+};
+
+class NumberFormatCodes : public ::testing::TestWithParam<CodeCase> {};
+
+} // namespace
+
+TEST_P(NumberFormatCodes, tellDatesAndTimes)
+{
+    EXPECT_EQ(numberKindOfCode(QString::fromUtf8(GetParam().code)), GetParam().kind) << GetParam().code;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intake, NumberFormatCodes,
+    ::testing::Values(CodeCase{"General", NumberKind::Plain}, CodeCase{"#,##0.00", NumberKind::Plain},
+                      CodeCase{"0.00E+00", NumberKind::Plain}, CodeCase{"0.00%", NumberKind::Plain},
+                      CodeCase{"0.00\" days\"", NumberKind::Plain},        // letters in quotes are text
+                      CodeCase{"#,##0 \\d", NumberKind::Plain},            // an escaped d too
+                      CodeCase{"[Red]#,##0;[Blue]-#,##0", NumberKind::Plain},
+                      CodeCase{"#,##0.00 [$\xE2\x82\xAC-407]", NumberKind::Plain},
+                      CodeCase{"dd/mm/yyyy", NumberKind::Date}, CodeCase{"d-mmm-yy", NumberKind::Date},
+                      CodeCase{"mmm yyyy", NumberKind::Date}, CodeCase{"[$-409]d mmmm yyyy;@", NumberKind::Date},
+                      CodeCase{"DD.MM.YYYY", NumberKind::Date},
+                      CodeCase{"hh:mm", NumberKind::Time},                 // m beside h is a minute
+                      CodeCase{"mm:ss", NumberKind::Time}, CodeCase{"[h]:mm:ss", NumberKind::Time},
+                      CodeCase{"h:mm AM/PM", NumberKind::Time},
+                      CodeCase{"dd/mm/yyyy hh:mm", NumberKind::DateTime},
+                      CodeCase{"yyyy-mm-dd\"T\"hh:mm:ss", NumberKind::DateTime},
+                      CodeCase{"0;\"d\"dd", NumberKind::Plain}),            // only the first section counts
+    [](const ::testing::TestParamInfo<CodeCase>& info) { return "code" + std::to_string(info.index); });
+
+TEST(NumberFormat, builtinIdentifiers)
+{
+    EXPECT_EQ(builtinNumberKind(0), NumberKind::Plain);
+    EXPECT_EQ(builtinNumberKind(4), NumberKind::Plain);
+    EXPECT_EQ(builtinNumberKind(14), NumberKind::Date);
+    EXPECT_EQ(builtinNumberKind(17), NumberKind::Date);
+    EXPECT_EQ(builtinNumberKind(20), NumberKind::Time);
+    EXPECT_EQ(builtinNumberKind(22), NumberKind::DateTime);
+    EXPECT_EQ(builtinNumberKind(45), NumberKind::Time);
+    EXPECT_EQ(builtinNumberKind(49), NumberKind::Plain); // "@", text
+}
+
+TEST(NumberFormat, serialNumbersAsLocaleText)
+{
+    const Locale gb = Locale::fromName("en_GB");
+    const Locale de = Locale::fromName("de_DE");
+    EXPECT_EQ(serialNumberText(45356, NumberKind::Date, gb), "05/03/2024");
+    EXPECT_EQ(serialNumberText(45356, NumberKind::Date, de), "05.03.24");
+    EXPECT_EQ(serialNumberText(45356.999, NumberKind::Date, gb), "05/03/2024"); // the day, not rounded up
+    EXPECT_EQ(serialNumberText(0.75, NumberKind::Time, gb), "18:00");
+    EXPECT_EQ(serialNumberText(45356.5, NumberKind::DateTime, gb), "05/03/2024 12:00");
+    // Serials before 1 March 1900 lie on the far side of the year's invented 29 February.
+    EXPECT_EQ(serialNumberText(1, NumberKind::Date, gb), "01/01/1900");
+    EXPECT_EQ(serialNumberText(61, NumberKind::Date, gb), "01/03/1900");
+    // The 1904 date system counts from its own origin.
+    EXPECT_EQ(serialNumberText(0, NumberKind::Date, gb, QDate(1904, 1, 1)), "01/01/1904");
+    // What is no date shows as the plain number.
+    EXPECT_EQ(serialNumberText(-1, NumberKind::Date, gb), "-1");
+    EXPECT_EQ(serialNumberText(1e7, NumberKind::Date, gb), "10000000");
+    EXPECT_EQ(serialNumberText(10.0, NumberKind::Plain, de), "10");
+    EXPECT_EQ(serialNumberText(1234567.891, NumberKind::Plain, de), "1234567,891");
+}
+
+TEST(NumberFormat, typedDateTimes)
+{
+    const Locale gb = Locale::fromName("en_GB");
+    EXPECT_EQ(dateTimeText(2024, 3, 5, 0, 0, 0, gb), "05/03/2024");
+    EXPECT_EQ(dateTimeText(2024, 3, 5, 9, 30, 0, gb), "05/03/2024 09:30");
+    EXPECT_EQ(dateTimeText(1899, 12, 30, 9, 30, 0, gb), "09:30");
+}
