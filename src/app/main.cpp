@@ -1,17 +1,25 @@
 #include "application.h"
+#include "importwindow.h"
 #include "mainwindow.h"
 
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "options/optionsstore.h"
 
+using namespace brovan;
+
 int main(int argc, char** argv)
 {
-    brovan::ui::Application app(argc, argv);
-    brovan::ui::MainWindow::Setup setup;
-    setup.createServer = [] { return brovan::core::SqliteAccountingServer::connect(); };
-    setup.optionsFile = brovan::core::defaultOptionsFile();
-    setup.locale = brovan::core::Locale::system();
-    brovan::ui::MainWindow window(std::move(setup));
+    ui::Application app(argc, argv);
+    ui::MainWindow::Setup setup;
+    setup.createServer = [] { return core::SqliteAccountingServer::connect(); };
+    setup.optionsFile = core::defaultOptionsFile();
+    setup.locale = core::Locale::system();
+    ui::MainWindow window(std::move(setup));
+    for (core::DocType type : {core::DocType::SalesOrder, core::DocType::SalesInvoice, core::DocType::PurchaseOrder,
+                               core::DocType::PurchaseInvoice})
+        window.setChildFactory(type, [](ui::MainWindow& main, const QString& caption, core::DocType t) {
+            return new ui::ImportWindow(main, caption, t);
+        });
     window.showMaximized();
     return app.exec();
 }

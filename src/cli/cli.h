@@ -41,5 +41,8 @@ using Command = int (*)(Context&, Args&);
 
 int runOption(Context& ctx, Args& args);
 int runDemoCompany(Context& ctx, Args& args);
+int runSheets(Context& ctx, Args& args);
+int runRead(Context& ctx, Args& args);
+int runLoad(Context& ctx, Args& args);
 
 } // namespace brovan::cli

@@ -15,6 +15,11 @@ namespace {
 
 const char* const usage =
     "usage: brovan-batch [--company DB] [--options FILE] [--locale NAME] COMMAND\n"
+    "  sheets FILE [--sep C]                 sheet captions, one per line\n"
+    "  read FILE [--sheet N] [--sep C] [--from N] [--to N]\n"
+    "                                        the sheet's records as CSV\n"
+    "  load FILE --type T [--sheet N] [--sep C] [--from N] [--to N] [--discounts]\n"
+    "                                        the lines (or discount lines) as the import window shows them\n"
     "  option get KEY | option set KEY VALUE [--type T]\n"
     "  demo-company DB                       create a demo company database and sample files\n";
 
@@ -34,6 +39,9 @@ int main(int argc, char** argv)
     const std::map<QString, cli::Command> commands = {
         {QStringLiteral("option"), &cli::runOption},
         {QStringLiteral("demo-company"), &cli::runDemoCompany},
+        {QStringLiteral("sheets"), &cli::runSheets},
+        {QStringLiteral("read"), &cli::runRead},
+        {QStringLiteral("load"), &cli::runLoad},
     };
 
     try {

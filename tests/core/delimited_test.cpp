@@ -125,7 +125,7 @@ TEST(DelimitedText, aFileWithoutAnyValueLeavesTheTableUntouched)
         brovan::test::writeBytes(file, bytes);
         Table t;
         const auto fields = SheetReader(Locale::fromName("en_GB"))
-                                .loadSheet(file, ",", 0, t, RecordRange{}, [](Table& table) { table.addField("AutoKey", FieldType::Integer); });
+                                .loadSheet(file, ",", 0, t, RecordRange{}, [](Table& table, const std::vector<SheetField>&) { table.addField("AutoKey", FieldType::Integer); });
         EXPECT_TRUE(fields.empty());
         EXPECT_EQ(t.fieldCount(), 0) << bytes.toHex().toStdString();
         EXPECT_EQ(t.recordCount(), 0);

@@ -16,7 +16,7 @@ using brovan::test::goldenCsv;
 namespace {
 
 // The caller's own fields, as the import window appends them after the header fields.
-void appendWindowFields(Table& t)
+void appendWindowFields(Table& t, const std::vector<SheetField>& = {})
 {
     t.addField("AutoKey", FieldType::Integer);
     t.addField("Status", FieldType::Blob);
@@ -115,7 +115,7 @@ TEST(SheetReader, headerFieldsComeFirstThenTheCallersFieldsThenTheRecords)
     t.addField("Existing", FieldType::Text, 5);
     int calls = 0;
     const auto fields = SheetReader(Locale::fromName("en_GB"))
-                            .loadSheet(fixture("invoice/invoice.xlsx"), "", 0, t, RecordRange{}, [&](Table& table) {
+                            .loadSheet(fixture("invoice/invoice.xlsx"), "", 0, t, RecordRange{}, [&](Table& table, const std::vector<SheetField>&) {
                                 ++calls;
                                 EXPECT_EQ(table.recordCount(), 0);
                                 appendWindowFields(table);

@@ -102,7 +102,7 @@ QStringList SheetReader::listSheets(const QString& file, const QString& separato
 
 std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QString& separator, int sheet,
                                                Table& table, const RecordRange& range,
-                                               const std::function<void(Table&)>& beforeRecords,
+                                               const BeforeRecords& beforeRecords,
                                                Progress* progress) const
 {
     QChar delimiter;

@@ -33,7 +33,7 @@ public:
     QStringList listSheets(const QString& file, const QString& separator) const;
 
     // Reads the file once: appends one field per filled header cell of sheet `sheet` to `table`
-    // (after the fields it has), calls beforeRecords(table) so the caller can append fields of its
+    // (after the fields it has), calls beforeRecords(table, fields) so the caller can append fields of its
     // own, then appends one record per sheet row of the range. Returns the header fields.
     //
     // When the sheet the file marks active has no column at all, nothing is done: no field, no
@@ -46,7 +46,7 @@ public:
     // fields had been added).
     std::vector<SheetField> loadSheet(const QString& file, const QString& separator, int sheet, Table& table,
                                       const RecordRange& range,
-                                      const std::function<void(Table&)>& beforeRecords = {},
+                                      const BeforeRecords& beforeRecords = {},
                                       Progress* progress = nullptr) const;
 
     // The fields alone: loadSheet with a range that holds no record.

@@ -18,7 +18,7 @@ constexpr int DefaultColumnWidth = 85;
 
 } // namespace
 
-SheetSink::SheetSink(Table& table, const RecordRange& range, std::function<void(Table&)> beforeRecords,
+SheetSink::SheetSink(Table& table, const RecordRange& range, BeforeRecords beforeRecords,
                      ErrorLocation where, Mode mode, Progress* progress)
     : mTable(table), mBeforeRecords(std::move(beforeRecords)), mWhere(std::move(where)), mMode(mode),
       mProgress(progress)
@@ -176,7 +176,7 @@ void SheetSink::settleHeader()
         mFieldOfColumn[size_t(f.column)] = mTable.addField(f.name, f.type, size);
     }
     if (mBeforeRecords)
-        mBeforeRecords(mTable);
+        mBeforeRecords(mTable, mFields);
     if (mProgress)
         mProgress->start(0);
 

@@ -30,7 +30,7 @@ public:
     // Text of a number whose format is known only at the end (xlsx styles follow the sheets).
     using NumberText = std::function<QString(double value, int format)>;
 
-    SheetSink(Table& table, const RecordRange& range, std::function<void(Table&)> beforeRecords,
+    SheetSink(Table& table, const RecordRange& range, BeforeRecords beforeRecords,
               ErrorLocation where, Mode mode = Mode::Records, Progress* progress = nullptr);
 
     // The caption of the sheet, for the errors' location.
@@ -75,7 +75,7 @@ private:
     int fieldOf(int col) const { return col >= 0 && size_t(col) < mFieldOfColumn.size() ? mFieldOfColumn[size_t(col)] : -1; }
 
     Table& mTable;
-    std::function<void(Table&)> mBeforeRecords;
+    BeforeRecords mBeforeRecords;
     ErrorLocation mWhere;
     Mode mMode;
     Progress* mProgress;

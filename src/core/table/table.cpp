@@ -241,6 +241,22 @@ void Table::assignData(const Table& other)
     invalidateView();
 }
 
+void Table::takeData(Table& other)
+{
+    clearMasterLink();
+    mFields = std::move(other.mFields);
+    mFieldByName = std::move(other.mFieldByName);
+    mCells = std::move(other.mCells);
+    mRecordCount = other.mRecordCount;
+    mPendingChanges = other.mPendingChanges;
+    mCurrentRecord = -1;
+    mOrderNames.clear();
+    mOrderFields.clear();
+    mFilter = {};
+    other.clear();
+    invalidateView();
+}
+
 void Table::invalidateView()
 {
     mSortedValid = false;

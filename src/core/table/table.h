@@ -99,6 +99,8 @@ public:
 
     // Copies fields and records of another table (not its view settings).
     void assignData(const Table& other);
+    // Takes fields and records over from another table, which is left empty; nothing is copied.
+    void takeData(Table& other);
 
 signals:
     // The view's rows are new: recount and refetch everything.

@@ -1,0 +1,101 @@
+#include "cli.h"
+
+#include "common/csvwriter.h"
+#include "common/doctype.h"
+#include "import/importsession.h"
+#include "intake/sheetreader.h"
+#include "options/optionsstore.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace brovan::cli {
+
+namespace {
+
+// The separator a window would use: --sep, else "CSVChar" for .csv and .txt files, else none.
+QString separatorFor(Context& ctx, Args& args, const QString& file)
+{
+    if (const auto sep = args.option(QStringLiteral("--sep")))
+        return *sep;
+    const QString ext = QFileInfo(file).suffix().toUpper();
+    if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT"))
+        return core::ReadOption(ctx.optionsFile, QStringLiteral("CSVChar"));
+    return {};
+}
+
+core::RecordRange rangeOf(Args& args)
+{
+    core::RecordRange range;
+    range.from = args.integerOption(QStringLiteral("--from"), 1);
+    const auto to = args.option(QStringLiteral("--to"));
+    range.limit = to.has_value();
+    if (to) {
+        bool ok = false;
+        range.to = to->toInt(&ok);
+        if (!ok)
+            throw UsageError(QStringLiteral("--to needs a whole number, not '%1'").arg(*to));
+    }
+    return range;
+}
+
+} // namespace
+
+int runSheets(Context& ctx, Args& args)
+{
+    const QString file = args.positional(QStringLiteral("FILE"));
+    const QString sep = separatorFor(ctx, args, file);
+    args.finish();
+    QTextStream out(stdout);
+    for (const QString& caption : core::SheetReader(ctx.locale).listSheets(file, sep))
+        out << caption << '\n';
+    return 0;
+}
+
+int runRead(Context& ctx, Args& args)
+{
+    const QString file = args.positional(QStringLiteral("FILE"));
+    const QString sep = separatorFor(ctx, args, file);
+    const int sheet = args.integerOption(QStringLiteral("--sheet"), 0);
+    const core::RecordRange range = rangeOf(args);
+    args.finish();
+    core::Table table;
+    core::SheetReader(ctx.locale).loadSheet(file, sep, sheet, table, range);
+    QTextStream out(stdout);
+    core::writeCsv(table, out);
+    return 0;
+}
+
+int runLoad(Context& ctx, Args& args)
+{
+    const QString file = args.positional(QStringLiteral("FILE"));
+    const auto typeCode = args.option(QStringLiteral("--type"));
+    if (!typeCode)
+        throw UsageError(QStringLiteral("load needs --type SL_IV, SL_SO, PH_PO or PH_PI"));
+    const core::DocType type = core::docTypeFromCode(*typeCode);
+    if (type == core::DocType::CreditNote)
+        throw UsageError(QStringLiteral("AR_CN is exported, not loaded"));
+    const auto sep = args.option(QStringLiteral("--sep"));
+    const int sheet = args.integerOption(QStringLiteral("--sheet"), 0);
+    const core::RecordRange range = rangeOf(args);
+    const bool discounts = args.flag(QStringLiteral("--discounts"));
+    args.finish();
+
+    core::ImportSession session(type, ctx.optionsFile, ctx.locale);
+    session.getFile(file, sep);
+    session.getData(sheet, range);
+    QTextStream out(stdout);
+    if (discounts) {
+        core::Table& disc = session.dataDisc();
+        // Every discount line, not only those of one item line.
+        disc.clearMasterLink();
+        if (!session.isSales())
+            throw UsageError(QStringLiteral("--discounts is for the sales types SL_IV and SL_SO"));
+        core::writeCsv(disc, out, session.gridColumns());
+    } else {
+        core::writeCsv(session.data(), out, session.gridColumns());
+    }
+    return 0;
+}
+
+} // namespace brovan::cli

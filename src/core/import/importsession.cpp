@@ -1,0 +1,179 @@
+#include "import/importsession.h"
+
+#include "common/error.h"
+#include "common/text.h"
+#include "options/optionsstore.h"
+
+#include <QFileInfo>
+
+namespace brovan::core {
+
+namespace {
+
+const QString kAutoKey = QStringLiteral("AutoKey");
+const QString kStatus = QStringLiteral("Status");
+const QString kItemCode = QStringLiteral("_ItemCode");
+
+// Fails before anything is read when the sheet cannot serve as this type's lines.
+void checkColumns(const Table& table, const std::vector<SheetField>& fields, DocType type, const QString& file)
+{
+    QStringList needed = {documentColumn(type), QStringLiteral("Line"), QStringLiteral("ItemCode")};
+    if (isSalesFamily(type))
+        needed << QStringLiteral("LineType") << QStringLiteral("HLine");
+    QStringList missing;
+    for (const QString& name : std::as_const(needed))
+        if (!table.hasField(name))
+            missing << upperAscii(name);
+    QStringList clashing;
+    for (const SheetField& f : fields)
+        for (const QString& own : {kAutoKey, kStatus, kItemCode})
+            if (f.name.compare(own, Qt::CaseInsensitive) == 0)
+                clashing << QStringLiteral("%1 (column %2)").arg(f.name, columnLetter(f.column));
+    if (missing.isEmpty() && clashing.isEmpty())
+        return;
+    QStringList problems;
+    if (!missing.isEmpty())
+        problems << QStringLiteral("it lacks the column%1 %2")
+                        .arg(missing.size() > 1 ? QStringLiteral("s") : QString(), missing.join(QStringLiteral(", ")));
+    if (!clashing.isEmpty())
+        problems << QStringLiteral("the column%1 %2 clash%3 with the program's own fields Status, _ItemCode and AutoKey")
+                        .arg(clashing.size() > 1 ? QStringLiteral("s") : QString(), clashing.join(QStringLiteral(", ")),
+                             clashing.size() > 1 ? QString() : QStringLiteral("es"));
+    ErrorLocation where;
+    where.file = file;
+    throw Error(QStringLiteral("%1 cannot be loaded as %2: %3")
+                    .arg(file, docTypeCaption(type).chopped(3), problems.join(QStringLiteral("; "))),
+                where);
+}
+
+} // namespace
+
+bool isDiscountLine(const Table& table, int lineTypeField, int record)
+{
+    const Value& v = table.at(record, lineTypeField);
+    if (v.isNull())
+        return false;
+    const QString text = trimBlanks(v.toText());
+    bool ok = false;
+    double n = text.toDouble(&ok);
+    if (!ok) {
+        QString comma = text;
+        n = comma.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    }
+    return ok && n == 1;
+}
+
+ImportSession::ImportSession(DocType type, QString optionsFile, Locale locale)
+    : mType(type), mOptionsFile(std::move(optionsFile)), mLocale(std::move(locale))
+{
+    PrepareXML();
+}
+
+void ImportSession::PrepareXML()
+{
+    mDocNo.addField(QStringLiteral("Checked"), FieldType::Text, 1);
+    mDocNo.addField(QStringLiteral("Seq"), FieldType::Integer);
+    mDocNo.addField(QStringLiteral("Status"), FieldType::Text, 100);
+    mDocNo.addField(QStringLiteral("DocNo"), FieldType::Text, 100);
+    mDocNo.addField(QStringLiteral("Code"), FieldType::Text, 10);
+    mDocNo.setOrder({QStringLiteral("Seq")});
+}
+
+QString ImportSession::windowCaption(const QString& baseCaption) const
+{
+    return ShortenText(baseCaption + QStringLiteral(" - ") + mFileName, 200);
+}
+
+void ImportSession::ClearData(int type)
+{
+    auto reset = [](Table& t) {
+        t.clearMasterLink();
+        t.clear();
+    };
+    if (type == 0)
+        reset(mData);
+    reset(mDataDisc);
+}
+
+QStringList ImportSession::getFile(const QString& file, const std::optional<QString>& separator)
+{
+    mFileName = file;
+    mSeparator.clear();
+    const QString ext = QLatin1Char('.') + QFileInfo(file).suffix().toUpper();
+    ClearData(0);
+    if (separator)
+        mSeparator = *separator;
+    else if (ext == QLatin1String(".TXT") || ext == QLatin1String(".CSV"))
+        mSeparator = ReadOption(mOptionsFile, QStringLiteral("CSVChar"));
+    return SheetReader(mLocale).listSheets(mFileName, mSeparator);
+}
+
+void ImportSession::getData(int sheet, const RecordRange& range, Progress* progress)
+{
+    if (mFileName.isEmpty())
+        throw Error(QStringLiteral("Choose a file first (1. Get File...)"));
+    Table loaded;
+    const SheetReader reader(mLocale);
+    reader.loadSheet(mFileName, mSeparator, sheet, loaded, range,
+                     [this](Table& t, const std::vector<SheetField>& header) {
+                         // The header fields are known here; nothing has been read yet.
+                         checkColumns(t, header, mType, mFileName);
+                         t.addField(kAutoKey, FieldType::Integer);
+                         t.addField(kStatus, FieldType::Memo);
+                         t.addField(kItemCode, FieldType::Text, 30);
+                     },
+                     progress);
+    // An empty active sheet defines no field at all; such a sheet has no lines to show.
+    if (loaded.fieldCount() == 0)
+        checkColumns(loaded, {}, mType, mFileName);
+
+    const int autoKey = loaded.requireField(kAutoKey);
+    loaded.beginUpdate();
+    for (int r = 0; r < loaded.recordCount(); ++r)
+        loaded.set(r, autoKey, Value(r + 1));
+    loaded.endUpdate();
+    loaded.mergeChangeLog();
+
+    ClearData(0);
+    mData.takeData(loaded);
+    if (isSales())
+        mDataDisc.assignData(mData);
+    TuneGrid();
+}
+
+void ImportSession::TuneGrid()
+{
+    const QString d = documentColumn();
+    mData.setOrder({d, kAutoKey, QStringLiteral("Line"), QStringLiteral("ItemCode")});
+    if (!isSales()) {
+        mData.clearFilter();
+        mData.setCurrent(0);
+        return;
+    }
+    const int lineType = mData.requireField(QStringLiteral("LineType"));
+    mData.setFilter([lineType](const Table& t, int record) { return !isDiscountLine(t, lineType, record); });
+    mData.setCurrent(0);
+
+    if (mDataDisc.fieldCount() == 0)
+        return;
+    const int discLineType = mDataDisc.requireField(QStringLiteral("LineType"));
+    mDataDisc.setOrder({d, QStringLiteral("HLine"), QStringLiteral("ItemCode")});
+    mDataDisc.setMasterLink(&mData, {d, QStringLiteral("Line"), QStringLiteral("ItemCode")});
+    mDataDisc.setFilter([discLineType](const Table& t, int record) { return isDiscountLine(t, discLineType, record); });
+    mDataDisc.setCurrent(0);
+}
+
+QStringList ImportSession::gridColumns() const
+{
+    QStringList columns = {kStatus, kItemCode};
+    for (int f = 0; f < mData.fieldCount(); ++f) {
+        const QString& name = mData.field(f).name;
+        if (name != kStatus && name != kItemCode && name != kAutoKey)
+            columns << name;
+    }
+    if (mData.hasField(kAutoKey))
+        columns << kAutoKey;
+    return columns;
+}
+
+} // namespace brovan::core

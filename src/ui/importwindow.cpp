@@ -1,0 +1,299 @@
+#include "importwindow.h"
+
+#include "mainwindow.h"
+#include "messages.h"
+#include "recordrangeframe.h"
+#include "tablemodel.h"
+
+#include "import/marking.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace brovan::ui {
+
+namespace {
+
+ImportWindow::FileChooser gChooser;
+
+QString chooseWithDialog(QWidget* parent, const QString& current)
+{
+    QFileDialog dialog(parent, QStringLiteral("Open Microsoft Excel File"),
+                       current.isEmpty() ? QStringLiteral(".") : QFileInfo(current).absolutePath(),
+                       QStringLiteral("Microsoft Excel File (*.xls *.xlsx);;All File (*)"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("xls"));
+    if (!current.isEmpty())
+        dialog.selectFile(current);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+// Moves the window's progress bar as a step reports.
+class BarProgress final : public core::Progress {
+public:
+    explicit BarProgress(QProgressBar* bar) : mBar(bar) {}
+    void start(int maximum) override
+    {
+        mBar->setRange(0, maximum);
+        mBar->setValue(0);
+        mBar->show();
+    }
+    void step(int position) override { mBar->setValue(position); }
+    void finish() override { mBar->hide(); }
+
+private:
+    QProgressBar* mBar;
+};
+
+} // namespace
+
+void ImportWindow::setFileChooser(FileChooser chooser) { gChooser = std::move(chooser); }
+
+ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocType type, QWidget* parent)
+    : QWidget(parent), mMain(main), mCaption(caption), mSession(type, main.optionsFile(), main.locale())
+{
+    setObjectName(QStringLiteral("TfmSLIV"));
+    setWindowTitle(caption);
+    setMinimumSize(800, 480);
+    resize(1093, 575);
+
+    // The four steps down the right-hand side.
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel2"));
+    panel->setFixedWidth(157);
+    auto* steps = new QVBoxLayout(panel);
+    mGetFile = new QPushButton(QStringLiteral("&1. Get File..."), panel);
+    mGetFile->setObjectName(QStringLiteral("cxButton1"));
+    mSheets = new QComboBox(panel);
+    mSheets->setObjectName(QStringLiteral("cxCBTable"));
+    mSheets->setEnabled(false);
+    mGetData = new QPushButton(QStringLiteral("&2. Get Data"), panel);
+    mGetData->setObjectName(QStringLiteral("cxBtnGetData"));
+    mGetData->setEnabled(false);
+    mVerify = new QPushButton(QStringLiteral("&3. Verify"), panel);
+    mVerify->setObjectName(QStringLiteral("cxBtnVerify"));
+    mVerify->setEnabled(false);
+    mRange = new RecordRangeFrame(panel);
+    mPost = new QPushButton(QStringLiteral("&4. Post To A/c"), panel);
+    mPost->setObjectName(QStringLiteral("cxBtnPost"));
+    mPost->setEnabled(false);
+    mProgress = new QProgressBar(panel);
+    mProgress->setObjectName(QStringLiteral("cxPB"));
+    mProgress->hide();
+    for (QPushButton* b : {mGetFile, mGetData, mVerify, mPost})
+        b->setCursor(Qt::PointingHandCursor);
+    steps->addWidget(mGetFile);
+    steps->addWidget(mSheets);
+    steps->addWidget(mGetData);
+    steps->addWidget(mVerify);
+    steps->addWidget(mRange);
+    steps->addWidget(mPost);
+    steps->addStretch();
+    steps->addWidget(mProgress);
+
+    // Document list | lines, over the discount lines.
+    mDocModel = new TableModel(mSession.docNo(), this);
+    mDocModel->setCheckColumn(QStringLiteral("Checked"));
+    mDocModel->setCaption(QStringLiteral("Checked"), QStringLiteral(" "));
+    mLinesModel = new TableModel(mSession.data(), this);
+    mDiscModel = new TableModel(mSession.dataDisc(), this);
+    mDocGrid = makeGrid(mDocModel, &mDocInfo);
+    mDocGrid->setObjectName(QStringLiteral("cxGridDocNo"));
+    mLinesGrid = makeGrid(mLinesModel, &mLinesInfo);
+    mLinesGrid->setObjectName(QStringLiteral("gvData"));
+    mDiscGrid = makeGrid(mDiscModel, &mDiscInfo);
+    mDiscGrid->setObjectName(QStringLiteral("gvDataDisc"));
+
+    auto wrap = [this](QTableView* grid, QLabel* info) {
+        auto* box = new QWidget(this);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(grid);
+        layout->addWidget(info);
+        return box;
+    };
+    auto* top = new QSplitter(Qt::Horizontal, this);
+    top->setObjectName(QStringLiteral("cxSplitter4"));
+    QWidget* docBox = wrap(mDocGrid, mDocInfo);
+    top->addWidget(docBox);
+    top->addWidget(wrap(mLinesGrid, mLinesInfo));
+    top->setSizes({240, 700});
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("cxSplitter1"));
+    split->addWidget(top);
+    mDiscPanel = wrap(mDiscGrid, mDiscInfo);
+    split->addWidget(mDiscPanel);
+    split->setSizes({380, 192});
+    mDiscPanel->setVisible(mSession.isSales());
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(split, 1);
+    layout->addWidget(panel);
+
+    mPopup = new QMenu(this);
+    mPopup->setObjectName(QStringLiteral("PopupMenu1"));
+    connect(mPopup->addAction(QStringLiteral("Mark Highlighted")), &QAction::triggered, this,
+            [this] { markHighlighted(QStringLiteral("T")); });
+    connect(mPopup->addAction(QStringLiteral("Clear Highlighted")), &QAction::triggered, this,
+            [this] { markHighlighted(QStringLiteral("F")); });
+    connect(mPopup->addAction(QStringLiteral("Mark All")), &QAction::triggered, this,
+            [this] { markAll(QStringLiteral("T")); });
+    connect(mPopup->addAction(QStringLiteral("Clear All")), &QAction::triggered, this,
+            [this] { markAll(QStringLiteral("F")); });
+    for (QTableView* grid : {mDocGrid, mDiscGrid}) {
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QWidget::customContextMenuRequested, this,
+                [this, grid](const QPoint& pos) { mPopup->popup(grid->viewport()->mapToGlobal(pos)); });
+    }
+
+    connect(mGetFile, &QPushButton::clicked, this, [this] { guarded(this, [this] { getFile(); }); });
+    connect(mGetData, &QPushButton::clicked, this, [this] { guarded(this, [this] { getData(); }); });
+
+    // The "Records" box starts checked, so From and To start in use.
+    mRange->setLimited(true);
+}
+
+ImportWindow::~ImportWindow() = default;
+
+QTableView* ImportWindow::makeGrid(TableModel* model, QLabel** info)
+{
+    auto* grid = new QTableView(this);
+    grid->setModel(model);
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setWordWrap(false);
+    grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+    grid->horizontalHeader()->setHighlightSections(false);
+    *info = new QLabel(this);
+    QLabel* label = *info;
+    auto update = [this, grid, label] { label->setText(recordInfo(grid)); };
+    connect(model, &QAbstractItemModel::modelReset, this, update);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [model, update](const QModelIndex& current) {
+                // The grid's focused row is the table's current row; a detail table follows it.
+                if (current.isValid())
+                    model->table().setCurrent(current.row());
+                update();
+            });
+    connect(model, &QAbstractItemModel::modelReset, grid, [grid, model] {
+        const int row = model->table().current();
+        if (row >= 0)
+            grid->selectionModel()->setCurrentIndex(model->index(row, 0), QItemSelectionModel::NoUpdate);
+    });
+    update();
+    return grid;
+}
+
+QString ImportWindow::recordInfo(QTableView* grid) const
+{
+    const int rows = grid->model()->rowCount();
+    const QModelIndex current = grid->currentIndex();
+    return QStringLiteral("Record %1 of %2").arg(current.isValid() ? current.row() + 1 : 0).arg(rows);
+}
+
+void ImportWindow::runStep(const std::function<void()>& step)
+{
+    // A second step inside a running one would rebuild the tables under it.
+    if (mBusy)
+        return;
+    mBusy = true;
+    struct Reset {
+        bool& busy;
+        ~Reset() { busy = false; }
+    } reset{mBusy};
+    mMain.ShowWait(step);
+}
+
+void ImportWindow::getFile()
+{
+    if (mBusy)
+        return;
+    const FileChooser choose = gChooser ? gChooser : chooseWithDialog;
+    const QString file = choose(this, mSession.fileName());
+    if (file.isEmpty())
+        return;
+    bool loadAtOnce = false;
+    runStep([&] {
+        // The caption and the emptied grids show the new file even when it cannot be listed.
+        QStringList sheets;
+        try {
+            sheets = mSession.getFile(file);
+        } catch (...) {
+            setWindowTitle(mSession.windowCaption(mCaption));
+            throw;
+        }
+        setWindowTitle(mSession.windowCaption(mCaption));
+        mSheets->clear();
+        mSheets->addItems(sheets);
+        mSheets->setCurrentIndex(0);
+        loadAtOnce = sheets.size() == 1;
+        mGetData->setEnabled(true);
+        mSheets->setEnabled(true);
+    });
+    if (loadAtOnce)
+        getData();
+}
+
+void ImportWindow::getData()
+{
+    runStep([this] {
+        mPost->setEnabled(false);
+        core::RecordRange range;
+        range.from = mRange->from();
+        range.to = mRange->to();
+        range.limit = mRange->limited();
+        BarProgress progress(mProgress);
+        struct Hide {
+            QProgressBar* bar;
+            ~Hide() { bar->hide(); }
+        } hide{mProgress};
+        mSession.getData(mSheets->currentIndex(), range, &progress);
+        mLinesModel->setColumns(mSession.gridColumns());
+        mDiscModel->setColumns(mSession.gridColumns());
+        fitColumns();
+        mVerify->setEnabled(true);
+    });
+}
+
+void ImportWindow::fitColumns()
+{
+    for (QTableView* grid : {mDocGrid, mLinesGrid, mDiscGrid}) {
+        grid->resizeColumnsToContents();
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            grid->setColumnWidth(c, std::min(grid->columnWidth(c), 400));
+    }
+}
+
+void ImportWindow::markHighlighted(const QString& value)
+{
+    runStep([&] {
+        QList<int> rows;
+        for (const QModelIndex& index : mDocGrid->selectionModel()->selectedRows())
+            rows << index.row();
+        std::sort(rows.begin(), rows.end());
+        core::MarkSelectedRows(mSession.docNo(), value, rows);
+    });
+}
+
+void ImportWindow::markAll(const QString& value)
+{
+    runStep([&] { core::MarkAllRows(mSession.docNo(), value); });
+}
+
+} // namespace brovan::ui

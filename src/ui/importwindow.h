@@ -1,0 +1,87 @@
+#pragma once
+
+#include "import/importsession.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTableView;
+
+namespace brovan::ui {
+
+class MainWindow;
+class RecordRangeFrame;
+class TableModel;
+
+// The import window of one document type: four steps down its right side, the document list,
+// the lines and (sales) the discount lines. Every step runs in the session, through ShowWait.
+class ImportWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Chooses the file for step 1; returns an empty text when the user cancels. Tests replace it.
+    using FileChooser = std::function<QString(QWidget* parent, const QString& current)>;
+    static void setFileChooser(FileChooser chooser);
+
+    ImportWindow(MainWindow& main, const QString& caption, core::DocType type, QWidget* parent = nullptr);
+    ~ImportWindow() override;
+
+    core::ImportSession& session() { return mSession; }
+
+    void getFile();              // "&1. Get File..."
+    void getData();              // "&2. Get Data"
+    void markHighlighted(const QString& value);
+    void markAll(const QString& value);
+
+    QPushButton* getFileButton() const { return mGetFile; }
+    QPushButton* getDataButton() const { return mGetData; }
+    QPushButton* verifyButton() const { return mVerify; }
+    QPushButton* postButton() const { return mPost; }
+    QComboBox* sheetBox() const { return mSheets; }
+    RecordRangeFrame* rangeFrame() const { return mRange; }
+    QTableView* docGrid() const { return mDocGrid; }
+    QTableView* linesGrid() const { return mLinesGrid; }
+    QTableView* discountGrid() const { return mDiscGrid; }
+    QWidget* discountPanel() const { return mDiscPanel; }
+    QMenu* popupMenu() const { return mPopup; }
+    QString recordInfo(QTableView* grid) const;
+
+private:
+    // Runs a step through ShowWait unless another step of this window is running.
+    void runStep(const std::function<void()>& step);
+    QTableView* makeGrid(TableModel* model, QLabel** info);
+    void fitColumns();
+
+    MainWindow& mMain;
+    QString mCaption;
+    core::ImportSession mSession;
+    bool mBusy = false;
+
+    QPushButton* mGetFile;
+    QComboBox* mSheets;
+    QPushButton* mGetData;
+    QPushButton* mVerify;
+    RecordRangeFrame* mRange;
+    QPushButton* mPost;
+    QProgressBar* mProgress;
+    TableModel* mDocModel;
+    TableModel* mLinesModel;
+    TableModel* mDiscModel;
+    QTableView* mDocGrid;
+    QTableView* mLinesGrid;
+    QTableView* mDiscGrid;
+    QLabel* mDocInfo;
+    QLabel* mLinesInfo;
+    QLabel* mDiscInfo;
+    QWidget* mDiscPanel;
+    QMenu* mPopup;
+};
+
+} // namespace brovan::ui

@@ -1,0 +1,131 @@
+#include "tablemodel.h"
+
+#include "table/table.h"
+
+namespace brovan::ui {
+
+TableModel::TableModel(core::Table& table, QObject* parent) : QAbstractTableModel(parent), mTable(table)
+{
+    rebuildColumns();
+    connect(&mTable, &core::Table::viewReset, this, [this] {
+        beginResetModel();
+        rebuildColumns();
+        endResetModel();
+    });
+    connect(&mTable, &core::Table::valueChanged, this, [this](int record, int field) {
+        const int row = mTable.rowOfRecord(record);
+        if (row < 0)
+            return;
+        for (size_t c = 0; c < mFields.size(); ++c)
+            if (mFields[c] == field)
+                emit dataChanged(index(row, int(c)), index(row, int(c)));
+    });
+}
+
+void TableModel::setColumns(const QStringList& fieldNames)
+{
+    beginResetModel();
+    mColumnNames = fieldNames;
+    rebuildColumns();
+    endResetModel();
+}
+
+void TableModel::setCheckColumn(const QString& fieldName) { mCheckField = fieldName; }
+
+void TableModel::setCaption(const QString& fieldName, const QString& caption)
+{
+    mCaptions.insert(fieldName.toUpper(), caption);
+}
+
+void TableModel::rebuildColumns()
+{
+    mFields.clear();
+    if (mColumnNames.isEmpty()) {
+        for (int f = 0; f < mTable.fieldCount(); ++f)
+            mFields.push_back(f);
+        return;
+    }
+    for (const QString& name : std::as_const(mColumnNames)) {
+        const int f = mTable.fieldIndex(name);
+        if (f >= 0)
+            mFields.push_back(f);
+    }
+}
+
+int TableModel::fieldOfColumn(int column) const { return mFields[size_t(column)]; }
+
+int TableModel::columnOfField(const QString& fieldName) const
+{
+    const int f = mTable.fieldIndex(fieldName);
+    for (size_t c = 0; c < mFields.size(); ++c)
+        if (mFields[c] == f)
+            return int(c);
+    return -1;
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : mTable.rowCount(); }
+
+int TableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(mFields.size()); }
+
+QVariant TableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= mTable.rowCount() || index.column() >= int(mFields.size()))
+        return {};
+    const int field = mFields[size_t(index.column())];
+    const core::Value& v = mTable.value(index.row(), field);
+    const bool isCheck = !mCheckField.isEmpty() && mTable.field(field).name.compare(mCheckField, Qt::CaseInsensitive) == 0;
+    if (isCheck) {
+        if (role == Qt::CheckStateRole)
+            return v.toText() == QLatin1String("T") ? Qt::Checked : Qt::Unchecked;
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+    case Qt::ToolTipRole:
+        if (v.isNull())
+            return {};
+        if (v.isInteger())
+            return QVariant::fromValue(v.toInteger());
+        if (v.isFloat())
+            return v.toDouble();
+        if (v.isDate())
+            return v.toDate();
+        return v.toText();
+    default:
+        return {};
+    }
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::CheckStateRole)
+        return false;
+    const int field = mFields[size_t(index.column())];
+    const bool on = value.toInt() == Qt::Checked;
+    mTable.setValue(index.row(), field, core::Value(QString::fromLatin1(on ? "T" : "F")));
+    return true;
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && !mCheckField.isEmpty() &&
+        mTable.field(mFields[size_t(index.column())]).name.compare(mCheckField, Qt::CaseInsensitive) == 0)
+        f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    if (section < 0 || section >= int(mFields.size()))
+        return {};
+    const QString name = mTable.field(mFields[size_t(section)]).name;
+    return mCaptions.value(name.toUpper(), name);
+}
+
+} // namespace brovan::ui

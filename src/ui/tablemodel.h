@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <vector>
+
+namespace brovan::core {
+class Table;
+}
+
+namespace brovan::ui {
+
+// The one grid model: a live view of a core Table, never a copy. Rows are the table's view rows
+// (its order, filter and master link); columns are fields, in the order given. Only the rows a
+// grid shows are asked for, so a 100,000-row table costs nothing until it is scrolled.
+class TableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TableModel(core::Table& table, QObject* parent = nullptr);
+
+    // The fields shown, by name; empty shows every field in table order.
+    void setColumns(const QStringList& fieldNames);
+    // Columns whose values are edited as check boxes holding "T" and "F".
+    void setCheckColumn(const QString& fieldName);
+    // Column captions that differ from the field name.
+    void setCaption(const QString& fieldName, const QString& caption);
+    core::Table& table() const { return mTable; }
+    int fieldOfColumn(int column) const;
+    int columnOfField(const QString& fieldName) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    void rebuildColumns();
+
+    core::Table& mTable;
+    QStringList mColumnNames;
+    std::vector<int> mFields;
+    QString mCheckField;
+    QHash<QString, QString> mCaptions;
+};
+
+} // namespace brovan::ui

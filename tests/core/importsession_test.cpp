@@ -1,0 +1,190 @@
+#include "common/error.h"
+#include "import/importsession.h"
+#include "import/marking.h"
+#include "options/optionsstore.h"
+#include "table/table.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace brovan::core;
+
+namespace {
+
+// Lines of two invoices, not adjacent in the sheet, with two discount lines on IV1 line 1.
+const char* const kSales =
+    "SalesInvoiceCode,InvoiceDate,CustomerCode,Line,LineType,HLine,ItemCode,Quantity,UOM,UnitPrice,DiscountRate\n"
+    "IV2,02/01/2024,C2,1,0,,B,1,PCS,5.00,\n"
+    "IV1,01/01/2024,C1,1,0,,A,2,PCS,10.00,\n"
+    "IV1,01/01/2024,C1,2,0,,B,1,CTN,7.50,\n"
+    "IV1,01/01/2024,C1,,1,1,A,,,,10.00\n"
+    "IV2,02/01/2024,C2,2,0,,C,3,PCS,1.00,\n"
+    "IV1,01/01/2024,C1,,1,1,A,,,,5.00\n"
+    "IV1,01/01/2024,C1,,1,2,A,,,,3.00\n";
+
+const char* const kPurchase =
+    "InvoiceNo;GRNDate;SupplierCode;Line;ItemCode;Quantity;UOM;UnitPrice\n"
+    "PI9;01/01/2024;S1;1;X;1;PCS;1\n"
+    "PI8;01/01/2024;S2;1;Y;2;PCS;2\n"
+    "PI9;01/01/2024;S1;2;Z;3;PCS;3\n";
+
+class ImportSessionTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString options = dir.filePath("ProjectOptions");
+    Locale gb = Locale::fromName("en_GB");
+
+    void SetUp() override
+    {
+        QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
+        QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    QString write(const QString& name, const QByteArray& text)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        return path;
+    }
+
+    static QStringList column(const Table& t, const QString& field)
+    {
+        QStringList out;
+        for (int r = 0; r < t.rowCount(); ++r)
+            out << t.value(r, field).toText();
+        return out;
+    }
+
+    static RecordRange all() { return RecordRange{1, 0, false}; }
+};
+
+} // namespace
+
+TEST_F(ImportSessionTest, salesLinesAreGroupedByDocumentAndDiscountLinesFollowTheCurrentLine)
+{
+    ImportSession s(DocType::SalesInvoice, options, gb);
+    EXPECT_EQ(s.getFile(write("iv.csv", kSales)), QStringList{"iv"});
+    s.getData(0, all());
+
+    Table& lines = s.data();
+    EXPECT_EQ(column(lines, "SalesInvoiceCode"), QStringList({"IV1", "IV1", "IV2", "IV2"}));
+    EXPECT_EQ(column(lines, "ItemCode"), QStringList({"A", "B", "B", "C"}));
+    EXPECT_EQ(column(lines, "AutoKey"), QStringList({"2", "3", "1", "5"}));
+    EXPECT_EQ(s.gridColumns().mid(0, 3), QStringList({"Status", "_ItemCode", "SALESINVOICECODE"}));
+    EXPECT_EQ(s.gridColumns().last(), "AutoKey");
+    EXPECT_TRUE(lines.value(0, "Status").isNull());
+
+    Table& disc = s.dataDisc();
+    lines.setCurrent(0);   // IV1 line 1, item A
+    EXPECT_EQ(column(disc, "DiscountRate"), QStringList({"10.00", "5.00"}));
+    lines.setCurrent(1);   // IV1 line 2, item B: the discount with HLine 2 is for item A, not B
+    EXPECT_EQ(disc.rowCount(), 0);
+    lines.setCurrent(2);
+    EXPECT_EQ(disc.rowCount(), 0);
+}
+
+TEST_F(ImportSessionTest, purchaseNeedsNoLineTypeAndHasNoDiscountLines)
+{
+    WriteOption(options, "CSVChar", ";", "String");
+    ImportSession s(DocType::PurchaseInvoice, options, gb);
+    s.getFile(write("pi.csv", kPurchase));
+    EXPECT_EQ(s.separator(), ";");
+    s.getData(0, all());
+    EXPECT_EQ(column(s.data(), "InvoiceNo"), QStringList({"PI8", "PI9", "PI9"}));
+    EXPECT_EQ(s.dataDisc().fieldCount(), 0);
+}
+
+TEST_F(ImportSessionTest, recordRangeAndRepeatedGetDataNumberFromOne)
+{
+    ImportSession s(DocType::SalesInvoice, options, gb);
+    s.getFile(write("iv.csv", kSales));
+    s.getData(0, RecordRange{2, 3, true});
+    EXPECT_EQ(s.data().recordCount(), 2);
+    EXPECT_EQ(column(s.data(), "AutoKey"), QStringList({"1", "2"}));
+    // Without the limit the range still starts at From and runs to the last row.
+    s.getData(0, RecordRange{5, 1, false});
+    EXPECT_EQ(s.data().recordCount(), 3);
+    EXPECT_EQ(s.data().at(0, s.data().requireField("AutoKey")).toInteger(), 1);
+}
+
+TEST_F(ImportSessionTest, aSheetWithoutTheNeededColumnsIsRefusedAndTheOldLinesStay)
+{
+    ImportSession s(DocType::SalesOrder, options, gb);
+    s.getFile(write("so.csv", "SalesOrderCode,Line,ItemCode,LineType,HLine\nSO1,1,A,0,\n"));
+    s.getData(0, all());
+    ASSERT_EQ(s.data().recordCount(), 1);
+
+    struct Case { const char* name; const char* csv; std::vector<const char*> says; };
+    const Case cases[] = {
+        {"missing", "Line,ItemCode\n1,A\n", {"SALESORDERCODE", "LINETYPE", "HLINE"}},
+        {"clashing", "SalesOrderCode,Line,ItemCode,LineType,HLine,Status,Auto Key\nSO1,1,A,0,,x,y\n",
+         {"STATUS (column F)", "AUTOKEY (column G)"}},
+    };
+    for (const Case& c : cases) {
+        s.getFile(write(QString(c.name) + ".csv", c.csv));
+        try {
+            s.getData(0, all());
+            ADD_FAILURE() << c.name;
+        } catch (const Error& e) {
+            for (const char* part : c.says)
+                EXPECT_TRUE(e.text().contains(part)) << c.name << ": " << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QString(c.name) + ".csv")) << e.text().toStdString();
+        }
+    }
+}
+
+TEST_F(ImportSessionTest, separatorOptionDecidesHowTextFilesAreRead)
+{
+    // A blank option reads a .csv by its extension, at the comma; a .txt then has no reader.
+    WriteOption(options, "CSVChar", " ", "String");
+    ImportSession s(DocType::SalesInvoice, options, gb);
+    s.getFile(write("iv.csv", kSales));
+    s.getData(0, all());
+    EXPECT_EQ(s.data().rowCount(), 4);
+    try {
+        s.getFile(write("iv.txt", kSales));
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains("Unsupported document format")) << e.text().toStdString();
+    }
+    // Get File empties the lines before it lists the file, whatever the outcome.
+    EXPECT_EQ(s.data().recordCount(), 0);
+}
+
+TEST(Marking, marksExactlyTheRowsGivenOrEveryVisibleRow)
+{
+    Table docs;
+    docs.addField("Checked", FieldType::Text, 1);
+    docs.addField("Seq", FieldType::Integer);
+    MarkAllRows(docs, "T");   // an empty list changes nothing and adds nothing
+    MarkSelectedRows(docs, "T", {});
+    EXPECT_EQ(docs.recordCount(), 0);
+    for (int i = 1; i <= 6; ++i) {
+        const int r = docs.appendRecord();
+        docs.set(r, 0, QString("T"));
+        docs.set(r, 1, i);
+    }
+    docs.setCurrent(4);
+    MarkSelectedRows(docs, "F", {2, 3});
+    QStringList marks;
+    for (int r = 0; r < docs.rowCount(); ++r)
+        marks << docs.value(r, 0).toText();
+    EXPECT_EQ(marks, QStringList({"T", "T", "F", "F", "T", "T"}));   // the focused row 4 is untouched
+    EXPECT_EQ(docs.current(), 4);
+
+    docs.setFilter([](const Table& t, int rec) { return t.at(rec, 1).toInteger() > 3; });
+    MarkAllRows(docs, "F");
+    docs.clearFilter();
+    marks.clear();
+    for (int r = 0; r < docs.rowCount(); ++r)
+        marks << docs.value(r, 0).toText();
+    EXPECT_EQ(marks, QStringList({"T", "T", "F", "F", "F", "F"}));
+
+    Table noMark;
+    noMark.addField("Seq", FieldType::Integer);
+    noMark.appendRecord();
+    EXPECT_THROW(MarkAllRows(noMark, "T"), Error);
+}
