@@ -137,6 +137,9 @@ bool holdsAnotherStatement(sqlite3* db, const QString& text)
     return false;
 }
 
+// SqliteStatement's errors put SQLite's one-line message before the statement.
+QString sqliteMessage(const Error& e) { return e.text().section(QLatin1Char('\n'), 0, 0); }
+
 [[noreturn]] void refuse(const QString& why, const QString& statement)
 {
     throw Error(QStringLiteral("Statement refused: %1\n%2").arg(why, statement.trimmed()));
@@ -193,10 +196,10 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
     std::unique_ptr<SqliteStatement> s;
     try {
         s = std::make_unique<SqliteStatement>(*mDb, statement);
-    } catch (const Error&) {
+    } catch (const Error& e) {
         if (guard.refusedSomething())
             refuse(QStringLiteral("only statements that read data are accepted"), statement);
-        refuse(mDb->lastMessage(), statement);
+        refuse(sqliteMessage(e), statement);
     }
     if (!s->isReadOnly())
         refuse(QStringLiteral("only statements that read data are accepted"), statement);
@@ -225,8 +228,8 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
             }
             rows.push_back(std::move(row));
         }
-    } catch (const Error&) {
-        refuse(mDb->lastMessage(), statement);
+    } catch (const Error& e) {
+        refuse(sqliteMessage(e), statement);
     }
 
     auto table = std::make_unique<Table>();
