@@ -1,0 +1,274 @@
+#include "accounting/sqlite/sqliteaccountingserver.h"
+
+#include "accounting/sqlite/loggedoutserver.h"
+#include "accounting/sqlite/sqlitebizobject.h"
+#include "accounting/sqlite/sqlitedatabase.h"
+#include "accounting/sqlite/sqlitestatement.h"
+#include "common/doctype.h"
+#include "common/error.h"
+#include "table/table.h"
+
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <vector>
+
+namespace brovan::core {
+
+namespace {
+
+// Allows reading and nothing else while a statement from outside is prepared and run.
+// sqlite3_stmt_readonly() alone lets BEGIN, ATTACH and DETACH through (they do not write the
+// file), yet ATTACH creates files and an open transaction would swallow the next saves.
+class ReadOnlyGuard {
+public:
+    explicit ReadOnlyGuard(sqlite3* db) : mDb(db) { sqlite3_set_authorizer(mDb, &authorize, this); }
+    ~ReadOnlyGuard() { sqlite3_set_authorizer(mDb, nullptr, nullptr); }
+    ReadOnlyGuard(const ReadOnlyGuard&) = delete;
+    ReadOnlyGuard& operator=(const ReadOnlyGuard&) = delete;
+
+    bool refusedSomething() const { return mRefused; }
+
+private:
+    static int authorize(void* self, int action, const char*, const char*, const char*, const char*)
+    {
+        switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_FUNCTION:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        default:
+            static_cast<ReadOnlyGuard*>(self)->mRefused = true;
+            return SQLITE_DENY;
+        }
+    }
+
+    sqlite3* mDb;
+    bool mRefused = false;
+};
+
+FieldType fieldTypeOf(const QString& declaredType)
+{
+    const QString t = declaredType.toUpper();
+    if (t.contains(QLatin1String("DATE")))
+        return FieldType::Date;
+    if (t.contains(QLatin1String("INT")))
+        return FieldType::Integer;
+    for (const char* numeric : {"NUMERIC", "REAL", "DECIMAL", "FLOAT", "DOUBLE"})
+        if (t.contains(QLatin1String(numeric)))
+            return FieldType::Float;
+    return FieldType::Text;
+}
+
+int declaredWidth(const QString& declaredType)
+{
+    static const QRegularExpression width(QStringLiteral("\\(\\s*(\\d+)"));
+    const QRegularExpressionMatch m = width.match(declaredType);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// The value of a column in the field's type. A value that does not fit its column's type
+// (SQLite stores whatever it is given) keeps its own form rather than being lost.
+Value columnValue(const SqliteStatement& s, int column, FieldType type)
+{
+    switch (s.storage(column)) {
+    case SqliteStatement::Storage::Null:
+        return {};
+    case SqliteStatement::Storage::Blob:
+        return s.blob(column);
+    case SqliteStatement::Storage::Integer:
+        if (type == FieldType::Integer)
+            return s.integer(column);
+        if (type == FieldType::Float)
+            return double(s.integer(column));
+        return s.text(column);
+    case SqliteStatement::Storage::Float: {
+        const double number = s.number(column);
+        if (type == FieldType::Float)
+            return number;
+        if (type == FieldType::Integer)
+            return number == std::trunc(number) && std::abs(number) < 9.2e18 ? Value(qint64(number)) : Value(number);
+        return s.text(column);
+    }
+    case SqliteStatement::Storage::Text: {
+        const QString text = s.text(column);
+        bool ok = false;
+        if (type == FieldType::Date) {
+            const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+            return date.isValid() ? Value(date) : Value(text);
+        }
+        if (type == FieldType::Float) {
+            const double number = text.trimmed().toDouble(&ok);
+            return ok ? Value(number) : Value(text);
+        }
+        if (type == FieldType::Integer) {
+            const qint64 number = text.trimmed().toLongLong(&ok);
+            return ok ? Value(number) : Value(text);
+        }
+        return text;
+    }
+    }
+    return {};
+}
+
+// True when the text holds anything but blanks, comments and semicolons.
+bool holdsAnotherStatement(sqlite3* db, const QString& text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const char* p = utf8.constData();
+    const char* const end = p + utf8.size();
+    while (p < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v2(db, p, int(end - p), &stmt, &tail) != SQLITE_OK)
+            return true;
+        if (stmt) {
+            sqlite3_finalize(stmt);
+            return true;
+        }
+        if (!tail || tail <= p)
+            return false;
+        p = tail;
+    }
+    return false;
+}
+
+// SqliteStatement's errors put SQLite's one-line message before the statement.
+QString sqliteMessage(const Error& e) { return e.text().section(QLatin1Char('\n'), 0, 0); }
+
+[[noreturn]] void refuse(const QString& why, const QString& statement)
+{
+    throw Error(QStringLiteral("Statement refused: %1\n%2").arg(why, statement.trimmed()));
+}
+
+} // namespace
+
+QString SqliteAccountingServer::loggedInCompany()
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, settingsOrganization(), settingsApplication());
+    return settings.value(settingsCompanyKey()).toString().trimmed();
+}
+
+std::unique_ptr<AccountingServer> SqliteAccountingServer::connect(const Locale& locale)
+{
+    const QString company = loggedInCompany();
+    if (company.isEmpty())
+        return std::make_unique<LoggedOutServer>();
+    return std::make_unique<SqliteAccountingServer>(company, locale);
+}
+
+SqliteAccountingServer::SqliteAccountingServer(const QString& companyPath, const Locale& locale) : mLocale(locale)
+{
+    try {
+        mDb = std::make_unique<SqliteDatabase>(companyPath, SqliteDatabase::Mode::OpenExisting);
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("The accounting server cannot start: %1").arg(e.text()), e.where());
+    }
+}
+
+SqliteAccountingServer::~SqliteAccountingServer() = default;
+
+const QString& SqliteAccountingServer::companyPath() const { return mDb->path(); }
+
+int SqliteAccountingServer::buildNo() const
+{
+    try {
+        SqliteStatement s(*mDb, QStringLiteral("SELECT BuildNo FROM SY_SERVER"));
+        if (!s.step() || s.isNull(0))
+            throw Error(QStringLiteral("SY_SERVER holds no build number"));
+        bool ok = false;
+        const int build = s.text(0).trimmed().toInt(&ok);
+        if (!ok)
+            throw Error(QStringLiteral("'%1' is not a build number").arg(s.text(0)));
+        return build;
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("The accounting system's build number cannot be read: %1").arg(e.text()));
+    }
+}
+
+std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
+{
+    ReadOnlyGuard guard(mDb->handle());
+    std::unique_ptr<SqliteStatement> s;
+    try {
+        s = std::make_unique<SqliteStatement>(*mDb, statement);
+    } catch (const Error& e) {
+        if (guard.refusedSomething())
+            refuse(QStringLiteral("only statements that read data are accepted"), statement);
+        refuse(sqliteMessage(e), statement);
+    }
+    if (!s->isReadOnly())
+        refuse(QStringLiteral("only statements that read data are accepted"), statement);
+    // A second statement after the first would otherwise be dropped without a word.
+    if (holdsAnotherStatement(mDb->handle(), s->remainder()))
+        refuse(QStringLiteral("only one statement at a time is accepted"), statement);
+
+    const int columns = s->columnCount();
+    std::vector<FieldType> types(size_t(columns), FieldType::Text);
+    std::vector<int> widths(size_t(columns), 0);
+    for (int c = 0; c < columns; ++c) {
+        const QString declared = s->columnDeclaredType(c);
+        types[size_t(c)] = fieldTypeOf(declared);
+        widths[size_t(c)] = declaredWidth(declared);
+    }
+
+    std::vector<std::vector<Value>> rows;
+    try {
+        while (s->step()) {
+            std::vector<Value> row;
+            row.reserve(size_t(columns));
+            for (int c = 0; c < columns; ++c) {
+                row.push_back(columnValue(*s, c, types[size_t(c)]));
+                if (types[size_t(c)] == FieldType::Text && row.back().isText())
+                    widths[size_t(c)] = std::max(widths[size_t(c)], int(row.back().toText().size()));
+            }
+            rows.push_back(std::move(row));
+        }
+    } catch (const Error& e) {
+        refuse(sqliteMessage(e), statement);
+    }
+
+    auto table = std::make_unique<Table>();
+    for (int c = 0; c < columns; ++c) {
+        // Two result columns of one name (a join) stay apart as NAME and NAME_1.
+        const QString base = s->columnName(c);
+        QString name = base.isEmpty() ? QStringLiteral("COLUMN%1").arg(c + 1) : base;
+        for (int n = 1; table->hasField(name); ++n)
+            name = QStringLiteral("%1_%2").arg(base).arg(n);
+        const FieldType type = types[size_t(c)];
+        table->addField(name, type, type == FieldType::Text ? std::max(widths[size_t(c)], 1) : 0);
+    }
+    for (const std::vector<Value>& row : rows) {
+        const int record = table->appendRecord();
+        for (int c = 0; c < columns; ++c)
+            table->set(record, c, row[size_t(c)]);
+    }
+    table->mergeChangeLog();
+    return table;
+}
+
+BizObject& SqliteAccountingServer::bizObject(const QString& docType)
+{
+    DocType type;
+    try {
+        type = docTypeFromCode(docType);
+    } catch (const Error&) {
+        throw Error(QStringLiteral("The accounting system has no business object '%1'").arg(docType));
+    }
+    std::unique_ptr<SqliteBizObject>& object = mBizObjects[docTypeCode(type)];
+    if (!object) {
+        try {
+            object = std::make_unique<SqliteBizObject>(*mDb, mLocale, type);
+        } catch (...) {
+            mBizObjects.erase(docTypeCode(type));
+            throw;
+        }
+    }
+    return *object;
+}
+
+} // namespace brovan::core

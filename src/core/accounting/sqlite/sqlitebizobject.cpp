@@ -1,0 +1,335 @@
+#include "accounting/sqlite/sqlitebizobject.h"
+
+#include "accounting/sqlite/sqlitedatabase.h"
+#include "accounting/sqlite/sqlitestatement.h"
+#include "accounting/sqlite/sqlitetransaction.h"
+#include "common/error.h"
+#include "common/text.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <optional>
+#include <vector>
+
+namespace brovan::core {
+
+namespace {
+
+const QString kMainDataSet = QStringLiteral("MainDataSet");
+const QString kDetailDataSet = QStringLiteral("cdsDocDetail");
+const QString kNewDocNo = QStringLiteral("<<New>>");
+// The rounding line's item: accepted even by a company that has not set it up.
+const QString kRoundingItem = QStringLiteral("RTN5Cents");
+
+struct Kind {
+    QString table;       // document header; lines are in table + "DTL"
+    QString ledger;      // written alongside, empty when the type has none
+    QString partyTable;
+    QString partyWord;
+    QString caption;
+};
+
+Kind kindOf(DocType type)
+{
+    switch (type) {
+    case DocType::SalesInvoice:
+        return {"SL_IV", "AR_IV", "AR_CUSTOMER", "customer", "Sales invoice"};
+    case DocType::SalesOrder:
+        return {"SL_SO", {}, "AR_CUSTOMER", "customer", "Sales order"};
+    case DocType::PurchaseOrder:
+        return {"PH_PO", {}, "AP_SUPPLIER", "supplier", "Purchase order"};
+    case DocType::PurchaseInvoice:
+        return {"PH_PI", "AP_PI", "AP_SUPPLIER", "supplier", "Purchase invoice"};
+    case DocType::CreditNote:
+        break;
+    }
+    throw Error(QStringLiteral("The accounting system has no business object for %1").arg(docTypeCode(type)));
+}
+
+double roundCents(double value) { return std::round(value * 100.0) / 100.0; }
+
+bool exists(const SqliteDatabase& db, const QString& table, const QString& column, const QString& value)
+{
+    SqliteStatement s(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2=?1 LIMIT 1").arg(table, column));
+    s.bind(1, value);
+    return s.step();
+}
+
+// One line of the document with every value converted and checked.
+struct Line {
+    QString itemCode;
+    QString description;
+    QString uom;
+    QString disc;
+    QString tax;
+    std::optional<double> qty;
+    std::optional<double> unitPrice;
+    std::optional<double> taxAmt;
+    double amount = 0;
+};
+
+} // namespace
+
+QString SqliteBizObject::seriesPrefix(DocType type)
+{
+    switch (type) {
+    case DocType::SalesInvoice: return QStringLiteral("IV-");
+    case DocType::SalesOrder: return QStringLiteral("SO-");
+    case DocType::PurchaseOrder: return QStringLiteral("PO-");
+    case DocType::PurchaseInvoice: return QStringLiteral("PI-");
+    case DocType::CreditNote: return QStringLiteral("CN-");
+    }
+    return {};
+}
+
+SqliteBizObject::SqliteBizObject(SqliteDatabase& db, const Locale& locale, DocType type)
+    : mDb(db),
+      mLocale(locale),
+      mType(type),
+      mHeader(kMainDataSet,
+              {"DocNo", "DocNoEx", "Code", "DocDate", "PostDate", "TaxDate", "Description"}, true),
+      mLines(kDetailDataSet,
+             {"ItemCode", "Description", "Qty", "UOM", "UnitPrice", "Disc", "Tax", "Amount", "TaxAmt"}, false)
+{
+    kindOf(type);   // refuses the credit note before anyone builds a document of it
+}
+
+void SqliteBizObject::newDocument()
+{
+    mHeader.reset();
+    mLines.reset();
+    mStarted = true;
+}
+
+BizDataSet& SqliteBizObject::dataSet(const QString& name)
+{
+    if (name.compare(kMainDataSet, Qt::CaseInsensitive) == 0)
+        return mHeader;
+    if (name.compare(kDetailDataSet, Qt::CaseInsensitive) == 0)
+        return mLines;
+    throw Error(QStringLiteral("The business object %1 has no data set '%2'").arg(docTypeCode(mType), name));
+}
+
+QString SqliteBizObject::nextSeriesNumber() const
+{
+    const Kind kind = kindOf(mType);
+    const QString prefix = seriesPrefix(mType);
+    qint64 highest = 0;
+    for (const QString& table : {kind.table, kind.ledger}) {
+        if (table.isEmpty())
+            continue;
+        SqliteStatement s(mDb, QStringLiteral("SELECT DocNo FROM %1 WHERE DocNo GLOB ?1").arg(table));
+        s.bind(1, prefix + QStringLiteral("[0-9]*"));
+        while (s.step()) {
+            const QString digits = s.text(0).mid(prefix.size());
+            bool ok = digits.size() <= 18;
+            for (QChar c : digits)
+                ok = ok && c.isDigit() && c.unicode() < 128;
+            if (ok)
+                highest = std::max(highest, digits.toLongLong());
+        }
+    }
+    return prefix + QStringLiteral("%1").arg(highest + 1, 6, 10, QLatin1Char('0'));
+}
+
+void SqliteBizObject::save()
+{
+    const Kind kind = kindOf(mType);
+    if (!mStarted)
+        throw Error(QStringLiteral("%1: there is no document to save; start a new document first").arg(kind.caption));
+
+    // What a value set by number means as text or date, and the reverse, is the accounting
+    // system's business: the user's number and date formats decide, as they would there.
+    const auto textOf = [this](const Value& v) {
+        return v.isFloat() ? mLocale.formatNumber(v.toDouble()) : v.toText();
+    };
+
+    // The checks read inside the transaction, so the number series and the duplicate test see
+    // the same file as the inserts.
+    SqliteTransaction transaction(mDb);
+
+    const QString givenDocNo = textOf(mHeader.value(0, "DocNo"));
+    const Value& docNoExValue = mHeader.value(0, "DocNoEx");
+    const QString docNoEx = textOf(docNoExValue);
+    const QString docNo = givenDocNo.trimmed().compare(kNewDocNo, Qt::CaseInsensitive) == 0
+                              ? nextSeriesNumber() : givenDocNo;
+
+    QString label = kind.caption + QLatin1Char(' ') + (isBlank(docNo) ? QStringLiteral("without number") : docNo);
+    if (!isBlank(docNoEx) && docNoEx != docNo)
+        label += QStringLiteral(" (%1)").arg(docNoEx);
+
+    if (isBlank(docNo))
+        throw Error(label + QStringLiteral(": the document has no number (DocNo)"));
+    for (const QString& table : {kind.table, kind.ledger})
+        if (!table.isEmpty() && exists(mDb, table, QStringLiteral("DocNo"), docNo))
+            throw Error(QStringLiteral("%1: the document number %2 is already used in %3").arg(label, docNo, table));
+
+    const QString code = textOf(mHeader.value(0, "Code"));
+    if (!exists(mDb, kind.partyTable, QStringLiteral("Code"), code))
+        throw Error(QStringLiteral("%1: unknown %2 '%3'").arg(label, kind.partyWord, code));
+
+    const auto dateOf = [&](const QString& field, const QDate& fallback) {
+        const Value& v = mHeader.value(0, field);
+        if (v.isFloat())   // a date passed as a number counts days from 30 December 1899
+            return QDate(1899, 12, 30).addDays(qint64(std::floor(v.toDouble())));
+        const QString text = v.toText();
+        if (isBlank(text)) {
+            if (fallback.isValid())
+                return fallback;
+            throw Error(QStringLiteral("%1: the document has no date (%2)").arg(label, field));
+        }
+        const QDate date = mLocale.parseDate(text);
+        if (!date.isValid())
+            throw Error(QStringLiteral("%1: cannot read the date '%2' in %3; the date format is %4")
+                            .arg(label, text, field, mLocale.shortDateFormat()));
+        return date;
+    };
+    const QDate docDate = dateOf(QStringLiteral("DocDate"), QDate());
+    const QDate postDate = dateOf(QStringLiteral("PostDate"), docDate);
+    const QDate taxDate = dateOf(QStringLiteral("TaxDate"), docDate);
+
+    if (mLines.rowCount() == 0)
+        throw Error(label + QStringLiteral(": the document has no lines"));
+
+    std::vector<Line> lines;
+    double docAmt = 0;
+    for (int row = 0; row < mLines.rowCount(); ++row) {
+        const QString lineLabel = QStringLiteral("%1, line %2").arg(label).arg(row + 1);
+        const auto numberOf = [&](const QString& field) -> std::optional<double> {
+            const Value& v = mLines.value(row, field);
+            if (v.isFloat())
+                return v.toDouble();
+            if (isBlank(v.toText()))
+                return std::nullopt;
+            double number = 0;
+            if (!mLocale.parseNumber(v.toText(), &number))
+                throw Error(QStringLiteral("%1: '%2' in %3 is not a number").arg(lineLabel, v.toText(), field));
+            return number;
+        };
+
+        Line line;
+        line.itemCode = textOf(mLines.value(row, "ItemCode"));
+        line.uom = textOf(mLines.value(row, "UOM"));
+        line.description = textOf(mLines.value(row, "Description"));
+        line.tax = textOf(mLines.value(row, "Tax"));
+        line.disc = textOf(mLines.value(row, "Disc"));
+        line.qty = numberOf(QStringLiteral("Qty"));
+        line.unitPrice = numberOf(QStringLiteral("UnitPrice"));
+        line.taxAmt = numberOf(QStringLiteral("TaxAmt"));
+
+        SqliteStatement item(mDb, QStringLiteral("SELECT Description FROM ST_ITEM WHERE Code=?1"));
+        item.bind(1, line.itemCode);
+        const bool itemFound = item.step();
+        if (!itemFound && line.itemCode != kRoundingItem)
+            throw Error(QStringLiteral("%1: unknown item '%2'").arg(lineLabel, line.itemCode));
+        if (itemFound) {
+            if (isBlank(line.description))
+                line.description = item.text(0);
+            if (isBlank(line.uom)) {
+                // A line without a unit is in the item's base unit (rate 1), as the rounding line is.
+                SqliteStatement base(mDb, QStringLiteral(
+                    "SELECT UOM FROM ST_ITEM_UOM WHERE CODE=?1 ORDER BY Rate = 1 DESC, Rate, rowid LIMIT 1"));
+                base.bind(1, line.itemCode);
+                if (base.step())
+                    line.uom = base.text(0);
+            } else {
+                SqliteStatement unit(mDb, QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2"));
+                unit.bind(1, line.itemCode);
+                unit.bind(2, line.uom);
+                if (!unit.step())
+                    throw Error(QStringLiteral("%1: item '%2' has no unit '%3'").arg(lineLabel, line.itemCode, line.uom));
+            }
+        }
+
+        // The discount is checked even when the amount is given: a system that stores it must be
+        // able to read it back. "10%+5%" takes 10 % and then 5 % of the rest; a plain number is an
+        // amount off.
+        double gross = line.qty.value_or(0) * line.unitPrice.value_or(0);
+        if (!isBlank(line.disc)) {
+            for (const QString& partText : line.disc.split(QLatin1Char('+'))) {
+                QString part = partText.trimmed();
+                const bool percent = part.endsWith(QLatin1Char('%'));
+                if (percent)
+                    part.chop(1);
+                double number = 0;
+                if (!mLocale.parseNumber(part, &number))
+                    throw Error(QStringLiteral("%1: cannot read the discount '%2'").arg(lineLabel, line.disc));
+                gross -= percent ? gross * number / 100.0 : number;
+            }
+        }
+        const std::optional<double> amount = numberOf(QStringLiteral("Amount"));
+        line.amount = amount ? *amount : roundCents(gross);
+        docAmt += line.amount;
+        lines.push_back(std::move(line));
+    }
+    docAmt = roundCents(docAmt);
+
+    const auto bindText = [](SqliteStatement& s, int index, const QString& text) {
+        if (text.isNull())
+            s.bindNull(index);
+        else
+            s.bind(index, text);
+    };
+    const auto bindNumber = [](SqliteStatement& s, int index, const std::optional<double>& number) {
+        if (number)
+            s.bind(index, *number);
+        else
+            s.bindNull(index);
+    };
+
+    SqliteStatement header(mDb, QStringLiteral(
+        "INSERT INTO %1 (DocNo, DocNoEx, Code, DocDate, PostDate, TaxDate, Description, DocAmt) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)").arg(kind.table));
+    header.bind(1, docNo);
+    bindText(header, 2, docNoExValue.isNull() ? QString() : docNoEx);
+    header.bind(3, code);
+    header.bind(4, docDate.toString(Qt::ISODate));
+    header.bind(5, postDate.toString(Qt::ISODate));
+    header.bind(6, taxDate.toString(Qt::ISODate));
+    const Value& description = mHeader.value(0, "Description");
+    bindText(header, 7, description.isNull() ? QString() : textOf(description));
+    header.bind(8, docAmt);
+    header.step();
+    const qint64 docKey = sqlite3_last_insert_rowid(mDb.handle());
+
+    SqliteStatement detail(mDb, QStringLiteral(
+        "INSERT INTO %1DTL (DocKey, Seq, ItemCode, Description, Qty, UOM, UnitPrice, Disc, Tax, Amount, TaxAmt) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)").arg(kind.table));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        detail.reset();
+        detail.bind(1, docKey);
+        detail.bind(2, qint64(i + 1));
+        detail.bind(3, line.itemCode);
+        bindText(detail, 4, line.description);
+        bindNumber(detail, 5, line.qty);
+        bindText(detail, 6, line.uom);
+        bindNumber(detail, 7, line.unitPrice);
+        bindText(detail, 8, line.disc);
+        bindText(detail, 9, line.tax);
+        detail.bind(10, line.amount);
+        bindNumber(detail, 11, line.taxAmt);
+        detail.step();
+    }
+
+    if (!kind.ledger.isEmpty()) {
+        SqliteStatement ledger(mDb, QStringLiteral(
+            "INSERT INTO %1 (DocNo, DocNoEx, Code, DocDate, DocAmt) VALUES (?1, ?2, ?3, ?4, ?5)").arg(kind.ledger));
+        ledger.bind(1, docNo);
+        bindText(ledger, 2, docNoExValue.isNull() ? QString() : docNoEx);
+        ledger.bind(3, code);
+        ledger.bind(4, docDate.toString(Qt::ISODate));
+        ledger.bind(5, docAmt);
+        ledger.step();
+    }
+
+    transaction.commit();
+    mLastSavedDocNo = docNo;
+    // A second save of the same document would store it twice under a new "<<New>>" number.
+    mStarted = false;
+    mHeader.clear();
+    mLines.clear();
+}
+
+} // namespace brovan::core

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "accounting/accountingserver.h"
+#include "accounting/sqlite/sqlitebizdataset.h"
+#include "common/doctype.h"
+#include "common/locale.h"
+
+#include <QString>
+
+namespace brovan::core {
+
+class SqliteDatabase;
+
+// A business object of the SQLite stand-in: builds one document at a time and saves it into the
+// type's header and line tables (and, for invoices, the customer or supplier ledger).
+//
+// Numbering: a DocNo of "<<New>>" takes the next number of the type's series, which is its prefix
+// ("IV-", "SO-", "PO-", "PI-") followed by at least six digits. The next number is one more than
+// the largest number among the type's document numbers made of that prefix and digits only, so
+// numbers typed by hand in that form move the series on; any other DocNo is ignored. The first
+// document of a series is IV-000001.
+class SqliteBizObject final : public BizObject {
+public:
+    // Throws Error for a type without a business object (the credit note).
+    SqliteBizObject(SqliteDatabase& db, const Locale& locale, DocType type);
+
+    void newDocument() override;
+    // Throws Error for a name other than "MainDataSet" and "cdsDocDetail".
+    BizDataSet& dataSet(const QString& name) override;
+    // Checks the document and stores it in one transaction, or throws Error naming the document
+    // (and the line) and what was refused: no document started, no lines, a used or empty DocNo,
+    // an unknown customer or supplier, an unknown item (the rounding item "RTN5Cents" is always
+    // accepted), a unit the item does not have, a date not in the user's short date format, a
+    // number or discount that cannot be read. Nothing is stored when it throws.
+    void save() override;
+
+    // The DocNo under which the last save stored its document, with "<<New>>" replaced.
+    const QString& lastSavedDocNo() const { return mLastSavedDocNo; }
+
+    static QString seriesPrefix(DocType type);
+
+private:
+    QString nextSeriesNumber() const;
+
+    SqliteDatabase& mDb;
+    Locale mLocale;
+    DocType mType;
+    SqliteBizDataSet mHeader;
+    SqliteBizDataSet mLines;
+    bool mStarted = false;
+    QString mLastSavedDocNo;
+};
+
+} // namespace brovan::core

@@ -1,0 +1,69 @@
+#include "accounting/sqlite/sqlitedatabase.h"
+
+#include "common/error.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace brovan::core {
+
+SqliteDatabase::SqliteDatabase(const QString& path, Mode mode) : mPath(path)
+{
+    const bool exists = QFileInfo::exists(path);
+    if (mode == Mode::OpenExisting && !exists)
+        throw Error(QStringLiteral("The database file \"%1\" does not exist").arg(path),
+                    ErrorLocation{path, {}, -1, {}, {}});
+    if (mode == Mode::CreateNew && exists)
+        throw Error(QStringLiteral("The file \"%1\" already exists; it is not overwritten").arg(path),
+                    ErrorLocation{path, {}, -1, {}, {}});
+
+    // Without SQLITE_OPEN_CREATE a file that vanished since the check above is still an error.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (mode == Mode::CreateNew)
+        flags |= SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &mDb, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = mDb ? QString::fromUtf8(sqlite3_errmsg(mDb))
+                                    : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(mDb);
+        mDb = nullptr;
+        throw Error(QStringLiteral("The database file \"%1\" cannot be opened (%2)").arg(path, message),
+                    ErrorLocation{path, {}, -1, {}, {}});
+    }
+    // Another program (the window and the batch tool) may hold the file for a moment.
+    sqlite3_busy_timeout(mDb, 5000);
+    sqlite3_extended_result_codes(mDb, 1);
+    sqlite3_db_config(mDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+
+    // sqlite3_open_v2 reads nothing yet: only the first read shows whether the file is a database.
+    char* message = nullptr;
+    if (sqlite3_exec(mDb, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(mDb));
+        sqlite3_free(message);
+        sqlite3_close(mDb);
+        mDb = nullptr;
+        throw Error(QStringLiteral("The file \"%1\" is not a database (%2)").arg(path, text),
+                    ErrorLocation{path, {}, -1, {}, {}});
+    }
+}
+
+SqliteDatabase::~SqliteDatabase()
+{
+    // close_v2 defers the close until every statement is finalised instead of failing.
+    sqlite3_close_v2(mDb);
+}
+
+void SqliteDatabase::exec(const QString& sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(mDb, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(mDb));
+        sqlite3_free(message);
+        throw Error(QStringLiteral("%1\n%2").arg(text, sql.trimmed()));
+    }
+}
+
+QString SqliteDatabase::lastMessage() const { return QString::fromUtf8(sqlite3_errmsg(mDb)); }
+
+} // namespace brovan::core

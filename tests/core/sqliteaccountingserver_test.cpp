@@ -1,0 +1,249 @@
+#include "accounting/sqlite/sqliteaccountingserver.h"
+
+#include "accounting_fixture.h"
+#include "common/error.h"
+#include "table/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace brovan::core;
+using brovan::core::testing::SmallCompany;
+
+namespace {
+
+// Each test gets its own user settings folder, so the real user's login is never read or written.
+class StandInLogin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        ASSERT_TRUE(mSettingsDir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mSettingsDir.path());
+    }
+
+    void nameCompany(const QString& company)
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
+                           SqliteAccountingServer::settingsOrganization(),
+                           SqliteAccountingServer::settingsApplication());
+        settings.setValue(SqliteAccountingServer::settingsCompanyKey(), company);
+        settings.sync();
+    }
+
+    QTemporaryDir mSettingsDir;
+    SmallCompany mCompany;
+};
+
+QString errorText(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Error& e) {
+        return e.text();
+    }
+    return QStringLiteral("<no error>");
+}
+
+QStringList column(const Table& t, const QString& field)
+{
+    QStringList out;
+    for (int r = 0; r < t.rowCount(); ++r)
+        out << t.value(r, field).toText();
+    return out;
+}
+
+} // namespace
+
+TEST_F(StandInLogin, noCompanyNamedGivesAServerThatRefusesEverythingButIsLogin)
+{
+    for (const QString& named : {QString(), QStringLiteral("   ")}) {
+        nameCompany(named);
+        auto server = SqliteAccountingServer::connect();
+        ASSERT_TRUE(server);
+        EXPECT_FALSE(server->isLogin());
+        const QString expected = QStringLiteral("Not logged in to an accounting company");
+        EXPECT_EQ(errorText([&] { server->buildNo(); }), expected);
+        EXPECT_EQ(errorText([&] { server->execute("SELECT * FROM SY_PROFILE"); }), expected);
+        EXPECT_EQ(errorText([&] { server->bizObject("SL_IV"); }), expected);
+    }
+}
+
+TEST_F(StandInLogin, aNamedCompanyThatCannotBeOpenedStopsTheServerAndNamesTheFile)
+{
+    const QString missing = mCompany.filePath("missing.db");
+    const QString textFile = mCompany.filePath("notes.db");
+    {
+        QFile f(textFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("This is a plain text file, long enough to have a header that SQLite reads.\n").repeated(20));
+    }
+    struct Case {
+        const char* name;
+        QString path;
+        const char* why;
+    };
+    for (const Case& c : {Case{"missing file", missing, "does not exist"},
+                          Case{"not a database", textFile, "is not a database"},
+                          Case{"a folder", mCompany.folder(), "cannot"}}) {
+        SCOPED_TRACE(c.name);
+        nameCompany(c.path);
+        const QString text = errorText([&] { SqliteAccountingServer::connect(); });
+        EXPECT_TRUE(text.startsWith("The accounting server cannot start")) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.path)) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.why))) << text.toStdString();
+    }
+    // Opening must never create the company it was asked for.
+    EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(StandInLogin, theNamedCompanyIsOpenAndReportsItsBuildNumber)
+{
+    nameCompany(mCompany.path());
+    auto server = SqliteAccountingServer::connect();
+    ASSERT_TRUE(server->isLogin());
+    EXPECT_EQ(server->buildNo(), 782);
+    auto profile = server->execute("SELECT * FROM SY_PROFILE");
+    ASSERT_EQ(profile->rowCount(), 1);
+    EXPECT_EQ(profile->value(0, "CompanyName").toText(), "Test Trading Sdn Bhd");
+    EXPECT_EQ(profile->value(0, "REMARK").toText(), "Test only");
+}
+
+TEST(SqliteAccountingServer, buildNumberThatCannotBeReadIsAnErrorButTheCompanyStaysOpen)
+{
+    SmallCompany company;
+    SqliteAccountingServer server(company.path());
+    for (const char* sql : {"DELETE FROM SY_SERVER", "DROP TABLE SY_SERVER"}) {
+        company.exec(sql);
+        const QString text = errorText([&] { server.buildNo(); });
+        EXPECT_TRUE(text.startsWith("The accounting system's build number cannot be read")) << text.toStdString();
+        EXPECT_TRUE(server.isLogin());
+    }
+}
+
+TEST(SqliteAccountingServer, resultFieldsAreTypedByTheDeclaredColumnTypes)
+{
+    SmallCompany company;
+    company.exec("INSERT INTO SL_IV (DocKey, DocNo, DocNoEx, Code, DocDate, Description, DocAmt) "
+                 "VALUES (7, 'IV-000007', NULL, '300-A0001', '2024-05-31', 'Sales', 1234.5)");
+    SqliteAccountingServer server(company.path());
+    auto t = server.execute("SELECT DocKey, DocNo, DocNoEx, DocDate, DocAmt, 1 + 1 AS Two, NULL AS NoValue FROM SL_IV");
+    ASSERT_EQ(t->rowCount(), 1);
+    ASSERT_EQ(t->fieldCount(), 7);
+
+    struct Expected {
+        const char* field;
+        FieldType type;
+        Value value;
+    };
+    for (const Expected& e : {Expected{"DocKey", FieldType::Integer, Value(qint64(7))},
+                              Expected{"DocNo", FieldType::Text, Value("IV-000007")},
+                              Expected{"DocNoEx", FieldType::Text, Value()},
+                              Expected{"DocDate", FieldType::Date, Value(QDate(2024, 5, 31))},
+                              Expected{"DocAmt", FieldType::Float, Value(1234.5)},
+                              Expected{"Two", FieldType::Text, Value("2")},
+                              Expected{"NoValue", FieldType::Text, Value()}}) {
+        SCOPED_TRACE(e.field);
+        const int f = t->requireField(e.field);
+        EXPECT_EQ(t->field(f).type, e.type);
+        EXPECT_TRUE(t->value(0, f) == e.value) << t->value(0, f).toText().toStdString();
+    }
+    // A declared width is the text field's width, whatever the values hold.
+    EXPECT_EQ(t->field(t->requireField("DocNo")).size, 30);
+    EXPECT_EQ(t->pendingChanges(), 0);
+}
+
+TEST(SqliteAccountingServer, columnsOfTheSameNameStayApart)
+{
+    SmallCompany company;
+    SqliteAccountingServer server(company.path());
+    auto t = server.execute("SELECT i.Code, u.Code FROM ST_ITEM i JOIN ST_ITEM_UOM u ON u.CODE = i.Code AND u.UOM = 'CTN'");
+    // SQLite names a column as its table declares it: ST_ITEM_UOM spells it CODE.
+    EXPECT_EQ(t->fieldNames(), (QStringList{"Code", "CODE_1"}));
+    EXPECT_EQ(t->rowCount(), 1);
+}
+
+TEST(SqliteAccountingServer, lookupStatementsRunAsTheImportWritesThem)
+{
+    SmallCompany company;
+    SqliteAccountingServer server(company.path());
+    struct Case {
+        const char* statement;
+        QStringList codes;
+    };
+    for (const Case& c : {
+             Case{"SELECT Code FROM AR_Customer WHERE BRN='201901000001'", {"300-A0001"}},
+             Case{"SELECT Code FROM AR_Customer WHERE REMARK='BRV-C00002'", {"300-B0001"}},
+             Case{"SELECT Code FROM AP_Supplier WHERE GSTNO='000111222333'", {"400-P0001"}},
+             Case{"SELECT Code FROM ST_ITEM  WHERE Note LIKE'%OLD-0001%'", {"BEV-0001"}},
+             Case{"SELECT Code FROM ST_ITEM_BARCODE  WHERE BarCode='9551234500017'", {"BEV-0001"}},
+             Case{"SELECT Code FROM ST_ITEM_COMPANY  WHERE CompanyItemCode='BRV-10002' AND CType='C' ", {"BEV-0002"}},
+             Case{"SELECT Code FROM ST_ITEM_COMPANY  WHERE CompanyItemCode='SUP-77' AND CType='C' ", {}},
+             Case{"SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BEV-0002' AND UOM='CTN'", {}},
+             Case{"SELECT DocNo FROM AR_IV WHERE DocNoEx='O''Brien'", {}},
+             Case{"SELECT Code FROM ST_ITEM WHERE Code='BEV-0001'; -- one statement and a comment", {"BEV-0001"}},
+         }) {
+        SCOPED_TRACE(c.statement);
+        auto t = server.execute(QString::fromUtf8(c.statement));
+        EXPECT_EQ(column(*t, t->fieldNames().value(0)), c.codes);
+    }
+}
+
+TEST(SqliteAccountingServer, refusedStatementsCarrySqliteMessageAndTheStatementAndChangeNothing)
+{
+    SmallCompany company;
+    SqliteAccountingServer server(company.path());
+    const QString attached = company.filePath("attached.db");
+    const QString vacuumed = company.filePath("copy.db");
+    struct Case {
+        QString statement;
+        QString why;
+    };
+    const QString readOnly = QStringLiteral("only statements that read data are accepted");
+    const QString oneOnly = QStringLiteral("only one statement at a time is accepted");
+    for (const Case& c : {
+             Case{"SELEC Code FROM ST_ITEM", "near \"SELEC\": syntax error"},
+             Case{"SELECT * FROM PROFILE", "no such table: PROFILE"},
+             Case{"SELECT Nope FROM ST_ITEM", "no such column: Nope"},
+             Case{"   ", "the statement is empty"},
+             Case{"DELETE FROM ST_ITEM", readOnly},
+             Case{"UPDATE ST_ITEM SET Note = 'x'", readOnly},
+             Case{"INSERT INTO ST_ITEM (Code) VALUES ('NEW')", readOnly},
+             Case{"DROP TABLE ST_ITEM", readOnly},
+             Case{"WITH x AS (SELECT 1) DELETE FROM ST_ITEM", readOnly},
+             Case{"BEGIN", readOnly},
+             Case{"PRAGMA user_version = 5", readOnly},
+             Case{"ATTACH '" + attached + "' AS other", readOnly},
+             Case{"VACUUM INTO '" + vacuumed + "'", readOnly},
+             Case{"SELECT 1; DELETE FROM ST_ITEM", oneOnly},
+             Case{"SELECT 1; SELECT 2", oneOnly},
+         }) {
+        SCOPED_TRACE(c.statement.toStdString());
+        const QString text = errorText([&] { server.execute(c.statement); });
+        EXPECT_TRUE(text.startsWith("Statement refused: " + c.why)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(c.statement.trimmed())) << text.toStdString();
+    }
+    EXPECT_EQ(server.execute("SELECT Code FROM ST_ITEM")->rowCount(), 2);
+    EXPECT_FALSE(QFile::exists(attached));
+    EXPECT_FALSE(QFile::exists(vacuumed));
+    // A refused BEGIN must not leave a transaction open that would swallow the next save.
+    company.exec("INSERT INTO ST_ITEM (Code) VALUES ('AFTER')");
+    EXPECT_EQ(server.execute("SELECT Code FROM ST_ITEM WHERE Code='AFTER'")->rowCount(), 1);
+}
+
+TEST(SqliteAccountingServer, businessObjectsExistForTheFourImportTypesOnly)
+{
+    SmallCompany company;
+    SqliteAccountingServer server(company.path());
+    for (const char* type : {"SL_IV", "SL_SO", "PH_PO", "PH_PI"})
+        EXPECT_NO_THROW(server.bizObject(type)) << type;
+    EXPECT_EQ(&server.bizObject("SL_IV"), &server.bizObject("SL_IV"));
+    for (const char* type : {"AR_CN", "ST_ITEM", ""})
+        EXPECT_THROW(server.bizObject(type), Error) << type;
+    EXPECT_THROW(server.bizObject("SL_IV").dataSet("Lines"), Error);
+}
