@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include "accounting/sqlite/democompany.h"
 #include "options/optionsstore.h"
 
 #include <QTextStream>
@@ -26,9 +27,22 @@ int runOption(Context& ctx, Args& args)
     throw UsageError(QStringLiteral("option needs get or set, not '%1'").arg(verb));
 }
 
-int runDemoCompany(Context&, Args&)
+int runDemoCompany(Context& ctx, Args& args)
 {
-    throw UsageError(QStringLiteral("demo-company is not available in this build"));
+    const QString db = args.positional(QStringLiteral("DB"));
+    args.finish();
+    const core::DemoCompanyResult result = core::createDemoCompany(db, ctx.locale);
+    QTextStream out(stdout);
+    out << "Company: " << result.databasePath << '\n'
+        << "  " << result.customers << " customers, " << result.suppliers << " suppliers, " << result.items
+        << " items, " << result.documents << " documents, " << result.creditNotes << " credit notes\n"
+        << "Sample files:\n";
+    for (const core::DemoSampleFile& sample : result.samples) {
+        out << "  " << sample.path << " (" << sample.docType << ", " << sample.documents.size() << " documents)\n";
+        for (auto it = sample.failures.cbegin(); it != sample.failures.cend(); ++it)
+            out << "    " << it.key() << ": " << it.value() << '\n';
+    }
+    return 0;
 }
 
 } // namespace brovan::cli
