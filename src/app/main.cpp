@@ -5,6 +5,8 @@
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "options/optionsstore.h"
 
+#include <QScreen>
+
 using namespace brovan;
 
 int main(int argc, char** argv)
@@ -20,6 +22,9 @@ int main(int argc, char** argv)
         window.setChildFactory(type, [](ui::MainWindow& main, const QString& caption, core::DocType t) {
             return new ui::ImportWindow(main, caption, t);
         });
+    // Without a window manager a maximise request is not honoured; start at the screen's size.
+    if (QScreen* screen = window.screen())
+        window.setGeometry(screen->availableGeometry());
     window.showMaximized();
     return app.exec();
 }

@@ -9,7 +9,6 @@ namespace brovan::ui {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(core::applicationTitle());
-    setApplicationDisplayName(core::applicationTitle());
     setOrganizationName(QStringLiteral("Nimbrel"));
 }
 

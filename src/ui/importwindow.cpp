@@ -112,6 +112,7 @@ ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocTy
     mDiscModel = new TableModel(mSession.dataDisc(), this);
     mDocGrid = makeGrid(mDocModel, &mDocInfo);
     mDocGrid->setObjectName(QStringLiteral("cxGridDocNo"));
+    mDocGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     mLinesGrid = makeGrid(mLinesModel, &mLinesInfo);
     mLinesGrid->setObjectName(QStringLiteral("gvData"));
     mDiscGrid = makeGrid(mDiscModel, &mDiscInfo);
@@ -194,7 +195,8 @@ QTableView* ImportWindow::makeGrid(TableModel* model, QLabel** info)
     connect(model, &QAbstractItemModel::modelReset, grid, [grid, model] {
         const int row = model->table().current();
         if (row >= 0)
-            grid->selectionModel()->setCurrentIndex(model->index(row, 0), QItemSelectionModel::NoUpdate);
+            grid->selectionModel()->setCurrentIndex(model->index(row, 0),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
     update();
     return grid;
@@ -273,7 +275,7 @@ void ImportWindow::getData()
 
 void ImportWindow::fitColumns()
 {
-    for (QTableView* grid : {mDocGrid, mLinesGrid, mDiscGrid}) {
+    for (QTableView* grid : {mLinesGrid, mDiscGrid}) {
         grid->resizeColumnsToContents();
         for (int c = 0; c < grid->model()->columnCount(); ++c)
             grid->setColumnWidth(c, std::min(grid->columnWidth(c), 400));

@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 
 namespace brovan::ui {
@@ -209,31 +210,32 @@ void MainWindow::buildBackground()
     mBackground = new QWidget(mArea->viewport());
     mBackground->setObjectName(QStringLiteral("background"));
     mBackground->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* layout = new QVBoxLayout(mBackground);
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPixelSize(16);
-    auto* intro = new QLabel(
-        QStringLiteral("This Program Import Data From Brovan Excel to Ledrix Financial Accounting"), mBackground);
-    intro->setObjectName(QStringLiteral("Label2"));
-    intro->setFont(tahoma);
-    intro->setWordWrap(true);
-    intro->setAlignment(Qt::AlignCenter);
-    intro->setGeometry(0, 0, 295, 38);
-    mWarning = new QLabel(QStringLiteral("!!! WARNING !!!"), mBackground);
-    mWarning->setObjectName(QStringLiteral("lbWarning"));
+    auto text = [&](const QString& caption, const QString& name, const QFont& font) {
+        auto* label = new QLabel(caption, mBackground);
+        label->setObjectName(name);
+        label->setFont(font);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+        return label;
+    };
+    text(QStringLiteral("This Program Import Data From Brovan Excel to Ledrix Financial Accounting"),
+         QStringLiteral("Label2"), tahoma);
     QFont bold(QStringLiteral("MS Sans Serif"));
     bold.setPixelSize(16);
     bold.setBold(true);
-    mWarning->setFont(bold);
+    mWarning = text(QStringLiteral("!!! WARNING !!!"), QStringLiteral("lbWarning"), bold);
     mWarning->setStyleSheet(QStringLiteral("color: red"));
-    mWarning->setAlignment(Qt::AlignCenter);
-    mWarning->setGeometry(71, 43, 126 + 20, 20);
-    auto* backup = new QLabel(QStringLiteral("Please Backup Before Run this Application"), mBackground);
-    backup->setObjectName(QStringLiteral("Label1"));
-    backup->setFont(tahoma);
-    backup->setWordWrap(true);
-    backup->setAlignment(Qt::AlignCenter);
-    backup->setGeometry(35, 66, 225, 44);
-    mBackground->resize(295, 110);
+    // The blink hides the label; its place stays so the texts below do not jump.
+    QSizePolicy keep = mWarning->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    mWarning->setSizePolicy(keep);
+    text(QStringLiteral("Please Backup Before Run this Application"), QStringLiteral("Label1"), tahoma);
+    mBackground->setFixedWidth(340);
+    mBackground->adjustSize();
     mBackground->lower();
     mArea->viewport()->installEventFilter(this);
 }
@@ -359,7 +361,11 @@ ChildFrame* MainWindow::addChild(QWidget* content, const QString& caption)
                 mEntries.remove(i--);
         updateWindowActions();
     });
+    const QSize wanted = content->size();
     frame->show();
+    // The frame starts at the size its content asked for, plus its own borders and caption.
+    if (content->testAttribute(Qt::WA_Resized))
+        frame->resize(wanted + (frame->size() - content->size()));
     updateWindowActions();
     return frame;
 }
