@@ -1,0 +1,101 @@
+// Runs brovan-batch as a user would and checks what it prints and its exit status.
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int status;
+    QString out;
+    QString err;
+};
+
+class BatchTool : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString options = dir.filePath("ProjectOptions");
+
+    Outcome run(const QStringList& args)
+    {
+        QProcess p;
+        p.setProgram(QStringLiteral(BROVAN_BATCH));
+        p.setArguments(QStringList{"--options", options, "--locale", "en_GB"} + args);
+        p.start();
+        p.waitForFinished(60000);
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return path;
+    }
+};
+
+} // namespace
+
+TEST_F(BatchTool, optionReadsAndWritesAHandMadeFile)
+{
+    // Made by hand: fields in another order, rows numbered 1, 2 and 4, a row without content.
+    write("ProjectOptions",
+          "<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+          "<FIELD attrname=\"DESCRIPTION\" fieldtype=\"string\" WIDTH=\"200\"/>"
+          "<FIELD attrname=\"CONTENT\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+          "<FIELD attrname=\"SEQ\" fieldtype=\"i4\"/>"
+          "<FIELD attrname=\"TYPE\" fieldtype=\"string\" WIDTH=\"10\"/>"
+          "</FIELDS><PARAMS/></METADATA><ROWDATA>"
+          "<ROW SEQ=\"1\" TYPE=\"String\" DESCRIPTION=\"CSVChar\" CONTENT=\"Ow==\"/>"
+          "<ROW SEQ=\"2\" TYPE=\"Memo\" DESCRIPTION=\"Empty\"/>"
+          "<ROW SEQ=\"4\" TYPE=\"Integer\" DESCRIPTION=\"UseCustomerCode\" CONTENT=\"MQ==\"/>"
+          "</ROWDATA></DATAPACKET>");
+    EXPECT_EQ(run({"option", "get", "csvchar"}).out, ";\n");
+    EXPECT_EQ(run({"option", "get", "Empty"}).out, "\n");
+    Outcome set = run({"option", "set", "DistCode", "D-01", "--type", "Memo"});
+    EXPECT_EQ(set.status, 0) << set.err.toStdString();
+    EXPECT_EQ(run({"option", "get", "DISTCODE"}).out, "D-01\n");
+    QFile f(options);
+    f.open(QIODevice::ReadOnly);
+    // Attributes follow the file's own field order.
+    EXPECT_TRUE(f.readAll().contains("DESCRIPTION=\"DistCode\" CONTENT=\"RC0wMQ==\" SEQ=\"3\" TYPE=\"Memo\""));
+}
+
+TEST_F(BatchTool, exitStatusTellsUsageFromErrors)
+{
+    struct Case { QStringList args; int status; const char* says; };
+    const Case cases[] = {
+        {{}, 2, "missing command"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"option", "get"}, 2, "missing KEY"},
+        {{"option", "get", "CSVChar"}, 1, "ProjectOptions"},   // no options file yet
+        {{"read", dir.filePath("nothing.xlsx")}, 1, "nothing.xlsx"},
+        {{"load", "x.csv"}, 2, "--type"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+    }
+}
+
+TEST_F(BatchTool, readAndLoadPrintCsv)
+{
+    QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
+    QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString file = write("lines.csv",
+                               "InvoiceNo,Line,ItemCode,Item Name\n"
+                               "PI2,1,007,\"Glass, \"\"clear\"\"\"\n"
+                               "PI1,1,B,\n");
+    const Outcome read = run({"read", file});
+    EXPECT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_EQ(read.out, "INVOICENO,LINE,ITEMCODE,ITEMNAME\r\nPI2,1,007,\"Glass, \"\"clear\"\"\"\r\nPI1,1,B,\r\n");
+    const Outcome load = run({"load", file, "--type", "PH_PI", "--from", "2"});
+    EXPECT_EQ(load.status, 0) << load.err.toStdString();
+    EXPECT_EQ(load.out, "Status,_ItemCode,INVOICENO,LINE,ITEMCODE,ITEMNAME,AutoKey\r\n,,PI1,1,B,,1\r\n");
+    EXPECT_EQ(run({"sheets", file}).out, "lines\n");
+}
