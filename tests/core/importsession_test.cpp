@@ -12,16 +12,14 @@ using namespace brovan::core;
 
 namespace {
 
-// Lines of two invoices, not adjacent in the sheet, with two discount lines on IV1 line 1.
-const char* const kSales =
-    "SalesInvoiceCode,InvoiceDate,CustomerCode,Line,LineType,HLine,ItemCode,Quantity,UOM,UnitPrice,DiscountRate\n"
-    "IV2,02/01/2024,C2,1,0,,B,1,PCS,5.00,\n"
-    "IV1,01/01/2024,C1,1,0,,A,2,PCS,10.00,\n"
-    "IV1,01/01/2024,C1,2,0,,B,1,CTN,7.50,\n"
-    "IV1,01/01/2024,C1,,1,1,A,,,,10.00\n"
-    "IV2,02/01/2024,C2,2,0,,C,3,PCS,1.00,\n"
-    "IV1,01/01/2024,C1,,1,1,A,,,,5.00\n"
-    "IV1,01/01/2024,C1,,1,2,A,,,,3.00\n";
+// Lines of two invoices, not adjacent in the sheet, with two discount lines on IV1 line 1 and one
+// whose HLine points at IV1 line 2 but names another item.
+QByteArray salesLines()
+{
+    QFile f(QString(BROVAN_FIXTURES) + "/import/sales-lines.csv");
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
 
 const char* const kPurchase =
     "InvoiceNo;GRNDate;SupplierCode;Line;ItemCode;Quantity;UOM;UnitPrice\n"
@@ -66,7 +64,7 @@ protected:
 TEST_F(ImportSessionTest, salesLinesAreGroupedByDocumentAndDiscountLinesFollowTheCurrentLine)
 {
     ImportSession s(DocType::SalesInvoice, options, gb);
-    EXPECT_EQ(s.getFile(write("iv.csv", kSales)), QStringList{"iv"});
+    EXPECT_EQ(s.getFile(write("iv.csv", salesLines())), QStringList{"iv"});
     s.getData(0, all());
 
     Table& lines = s.data();
@@ -100,7 +98,7 @@ TEST_F(ImportSessionTest, purchaseNeedsNoLineTypeAndHasNoDiscountLines)
 TEST_F(ImportSessionTest, recordRangeAndRepeatedGetDataNumberFromOne)
 {
     ImportSession s(DocType::SalesInvoice, options, gb);
-    s.getFile(write("iv.csv", kSales));
+    s.getFile(write("iv.csv", salesLines()));
     s.getData(0, RecordRange{2, 3, true});
     EXPECT_EQ(s.data().recordCount(), 2);
     EXPECT_EQ(column(s.data(), "AutoKey"), QStringList({"1", "2"}));
@@ -141,11 +139,11 @@ TEST_F(ImportSessionTest, separatorOptionDecidesHowTextFilesAreRead)
     // A blank option reads a .csv by its extension, at the comma; a .txt then has no reader.
     WriteOption(options, "CSVChar", " ", "String");
     ImportSession s(DocType::SalesInvoice, options, gb);
-    s.getFile(write("iv.csv", kSales));
+    s.getFile(write("iv.csv", salesLines()));
     s.getData(0, all());
     EXPECT_EQ(s.data().rowCount(), 4);
     try {
-        s.getFile(write("iv.txt", kSales));
+        s.getFile(write("iv.txt", salesLines()));
         FAIL();
     } catch (const Error& e) {
         EXPECT_TRUE(e.text().contains("Unsupported document format")) << e.text().toStdString();

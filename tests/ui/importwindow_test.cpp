@@ -24,19 +24,6 @@
 
 using namespace brovan;
 
-namespace {
-
-const char* const kSales =
-    "SalesInvoiceCode,InvoiceDate,CustomerCode,Line,LineType,HLine,ItemCode,Quantity,UOM,UnitPrice,DiscountRate\n"
-    "IV2,02/01/2024,C2,1,0,,B,1,PCS,5.00,\n"
-    "IV1,01/01/2024,C1,1,0,,A,2,PCS,10.00,\n"
-    "IV1,01/01/2024,C1,2,0,,B,1,CTN,7.50,\n"
-    "IV1,01/01/2024,C1,,1,1,A,,,,10.00\n"
-    "IV2,02/01/2024,C2,2,0,,C,3,PCS,1.00,\n"
-    "IV1,01/01/2024,C1,,1,1,A,,,,5.00\n";
-
-} // namespace
-
 class ImportWindowTest : public QObject {
     Q_OBJECT
 
@@ -153,7 +140,7 @@ private slots:
         auto* w = open(*main, "dxbb_SL_IV");
         QAbstractItemModelTester linesTester(w->linesGrid()->model());
         QAbstractItemModelTester discTester(w->discountGrid()->model());
-        mNextFile = write("sales.csv", kSales);
+        mNextFile = QString(BROVAN_FIXTURES) + "/import/sales-lines.csv";
         w->getFileButton()->click();
         QCOMPARE(messages.errors, QStringList());
         QCOMPARE(main->childWindows().last()->windowTitle(), "Sales Invoice... - " + mNextFile);
