@@ -22,21 +22,18 @@ struct Line {
     int dateDay[20]; // days since 1899-12-30, 0 for none
 };
 
-// Days since 1899-12-30 to a date, for the csv's dd/mm/yyyy text.
+// Days since 1899-12-30 to dd/mm/yyyy, for the csv (civil-from-days on the Gregorian calendar).
 std::string dateText(int serial)
 {
-    // 1 March 1900 onward only; the generator uses 2024 dates.
-    long z = serial + 693594 + 306; // days from 0000-03-01 (proleptic Gregorian)
-    const long era = z / 146097;
+    const long z = long(serial) - 25569 + 719468; // days since 0000-03-01
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
     const long doe = z - era * 146097;
     const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    long y = yoe + era * 400;
     const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     const long mp = (5 * doy + 2) / 153;
     const long d = doy - (153 * mp + 2) / 5 + 1;
     const long m = mp < 10 ? mp + 3 : mp - 9;
-    if (m <= 2)
-        ++y;
+    const long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
     char buf[48];
     std::snprintf(buf, sizeof buf, "%02ld/%02ld/%04ld", d, m, y);
     return buf;

@@ -46,9 +46,8 @@ namespace {
 QString owned(const QString& text) { return text; }
 QString owned(QStringView text) { return text.toString(); }
 
-QString trimmed(const QString& text) { return trimBlanks(text); }
 
-QString trimmed(QStringView text)
+QStringView trimmedView(QStringView text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
@@ -56,7 +55,7 @@ QString trimmed(QStringView text)
         ++first;
     while (last > first && text[last - 1].unicode() <= 32)
         --last;
-    return text.mid(first, last - first).toString();
+    return text.mid(first, last - first);
 }
 
 } // namespace
@@ -83,7 +82,39 @@ void SheetSink::acceptText(int row, int col, const Text& text)
     const int record = recordOf(row);
     const int field = fieldOf(col);
     if (record >= 0 && field >= 0)
-        mTable.set(record, field, Value(trimmed(text)));
+        mTable.set(record, field, Value(keep(field, text)));
+}
+
+template <typename Text>
+QString SheetSink::keep(int field, const Text& text)
+{
+    // Columns repeat their values from row to row (document numbers, dates, units); sharing the
+    // previous row's string saves an allocation per such cell and the memory of a copy.
+    const QStringView view = trimmedView(QStringView(text));
+    QString& last = mLastText[size_t(field)];
+    if (view == last)
+        return last;
+    // Columns with few distinct values (units, rates, codes) share one string per value; a column
+    // that shows many distinct values stops being looked up.
+    Interned& interned = mInterned[size_t(field)];
+    if (!interned.full) {
+        const auto found = interned.strings.constFind(view);
+        if (found != interned.strings.constEnd()) {
+            last = *found;
+            return last;
+        }
+    }
+    if constexpr (std::is_same_v<Text, QString>)
+        last = view.size() == text.size() ? text : view.toString();
+    else
+        last = view.toString();
+    if (!interned.full) {
+        if (interned.strings.size() < InternLimit)
+            interned.strings.insert(QStringView(last), last);
+        else
+            interned = Interned{{}, true};
+    }
+    return last;
 }
 
 void SheetSink::text(int row, int col, const QString& text) { acceptText(row, col, text); }
@@ -167,6 +198,8 @@ void SheetSink::settleHeader()
 
     if (!mFields.empty())
         mFieldOfColumn.assign(size_t(mFields.back().column) + 1, -1);
+    mLastText.assign(size_t(mTable.fieldCount()) + mFields.size(), QString());
+    mInterned.assign(mLastText.size(), Interned{});
     for (const SheetField& f : mFields) {
         int size = 0;
         if (f.type == FieldType::Text) {
