@@ -35,5 +35,7 @@ for target in delimited workbook; do
   echo "== ${target}_fuzz for ${seconds} s"
   (cd "$findings" && "$build/fuzz/${target}_fuzz" "$corpus/$target" -max_total_time="$seconds" \
      -max_len=$([ "$target" = delimited ] && echo 65536 || echo 262144) -rss_limit_mb=4096 -timeout=20 \
-     -print_final_stats=1 2>&1 | tail -15)
+     -print_final_stats=1 > "$findings/${target}.log" 2>&1 || true)
+  grep -E "ERROR|SUMMARY|Test unit written|stat::number_of_executed_units|stat::new_units_added|stat::peak_rss" \
+    "$findings/${target}.log" || true
 done
