@@ -870,6 +870,8 @@ void OrcusReader::checkArchive(const QString& file) const
         throw loadError(file, QStringLiteral("it is not an %1 workbook (not a zip archive, or a damaged one)")
                                   .arg(formatName()));
     }
+    if (!dir.problem().isEmpty())
+        throw loadError(file, QStringLiteral("it is a damaged %1 workbook (%2)").arg(formatName(), dir.problem()));
     const bool workbook = mFormat == Format::Xlsx ? dir.contains(QStringLiteral("[Content_Types].xml"))
                                                   : dir.contains(QStringLiteral("content.xml"));
     if (!workbook) {

@@ -3,6 +3,7 @@
 #include "common/progress.h"
 #include "common/text.h"
 #include "intake/fieldname.h"
+#include "intake/inputcheck.h"
 #include "table/table.h"
 
 #include <QHash>
@@ -33,12 +34,16 @@ void SheetSink::presetHeader(const std::map<int, QString>& header)
     mPreset = true;
 }
 
-void SheetSink::markCell(int row, int col)
+bool SheetSink::markCell(int row, int col)
 {
+    // No spreadsheet format has more columns than this; cells beyond it (or before row 0) are
+    // damage and are passed over.
+    if (row < 0 || col < 0 || col >= MaxColumns)
+        return false;
     mHasColumns = true;
     if (row > mLastRow)
         mLastRow = row;
-    (void)col;
+    return true;
 }
 
 namespace {
@@ -63,7 +68,8 @@ QStringView trimmedView(QStringView text)
 template <typename Text>
 void SheetSink::acceptText(int row, int col, const Text& text)
 {
-    markCell(row, col);
+    if (!markCell(row, col))
+        return;
     // A cell holding empty text counts as existing but has no value.
     if (text.isEmpty())
         return;
@@ -123,7 +129,8 @@ void SheetSink::text(int row, int col, QStringView text) { acceptText(row, col, 
 
 void SheetSink::number(int row, int col, double value, int format)
 {
-    markCell(row, col);
+    if (!markCell(row, col))
+        return;
     if (mMode == Mode::HeaderOnly) {
         if (row == 0)
             mHeaderNumbers[col] = {value, format};
@@ -140,6 +147,8 @@ void SheetSink::number(int row, int col, double value, int format)
 
 void SheetSink::rowExists(int row)
 {
+    if (row < 0)
+        return;
     if (row > mLastRow)
         mLastRow = row;
     if (mMode == Mode::HeaderOnly || (row == 0 && !mPreset))
@@ -157,6 +166,8 @@ void SheetSink::columnExists(int col)
 void SheetSink::setColumnWidth(int col, int pixels)
 {
     mHasColumns = true;
+    if (col < 0 || col >= MaxColumns || mWidths.size() >= size_t(MaxColumns))
+        return;
     mWidths[col] = pixels;
 }
 
@@ -227,6 +238,20 @@ int SheetSink::recordOf(int row)
     if (row < mFirst || row > mLast)
         return -1;
     const int index = row - mFirst;
+    if (index >= mRecords + 65536) {
+        // One far-away cell makes every row up to it a record: make sure they fit before
+        // appending them, so that a stray cell ends in an error and not in the memory running out.
+        const qint64 needed = (qint64(index) + 1) * std::max(1, mTable.fieldCount()) * 64;
+        if (needed > availableMemory()) {
+            ErrorLocation where = mWhere;
+            where.row = row;
+            throw Error(QStringLiteral("Cannot load \"%1\": sheet \"%2\" reaches row %3, and so many records do not fit "
+                                       "in the memory left")
+                            .arg(mWhere.file, mWhere.sheet)
+                            .arg(row + 1),
+                        where);
+        }
+    }
     while (mRecords <= index) {
         mTable.appendRecord();
         ++mRecords;

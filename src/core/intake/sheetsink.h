@@ -68,7 +68,7 @@ private:
         double value;
         int format;
     };
-    void markCell(int row, int col);
+    bool markCell(int row, int col);
     void settleHeader();
     template <typename Text> void acceptText(int row, int col, const Text& text);
     template <typename Text> QString keep(int field, const Text& text);
@@ -76,6 +76,7 @@ private:
     int recordOf(int row);
     int fieldOf(int col) const { return col >= 0 && size_t(col) < mFieldOfColumn.size() ? mFieldOfColumn[size_t(col)] : -1; }
 
+    static constexpr int MaxColumns = 1 << 20;
     Table& mTable;
     std::function<void(Table&)> mBeforeRecords;
     ErrorLocation mWhere;
