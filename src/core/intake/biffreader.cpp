@@ -222,12 +222,17 @@ BiffReader::Opened BiffReader::open(const QString& file, bool withStrings)
     QString error;
     if (!compound.open(f.readAll(), &error))
         throw loadError(file, error);
-    if (!compound.hasStream(QStringLiteral("Workbook")))
-        return Opened::OtherVersion; // BIFF5 and older call their stream "Book"
-    if (!compound.readStream(QStringLiteral("Workbook"), &mStream, &error))
+    const QString name = compound.hasStream(QStringLiteral("Workbook")) ? QStringLiteral("Workbook") : QStringLiteral("Book");
+    if (!compound.readStream(name, &mStream, &error))
         throw loadError(file, error);
-    if (mStream.size() < 8 || le16(mStream.constData()) != RecBof || le16(mStream.constData() + 4) != 0x0600)
+    if (mStream.size() < 8 || le16(mStream.constData()) != RecBof)
+        throw loadError(file, QStringLiteral("it is a damaged xls workbook (its workbook stream does not start as one)"));
+    if (le16(mStream.constData() + 4) != 0x0600) {
+        // Excel 95 and older: FreeXL reads those, but takes lengths on trust, so the records are
+        // checked first.
+        checkOlderVersion();
         return Opened::OtherVersion;
+    }
 
     std::vector<quint32> sheetTabs; // tab index of each worksheet, for the active tab
     int tab = 0;
@@ -292,6 +297,48 @@ BiffReader::Opened BiffReader::open(const QString& file, bool withStrings)
         if (int(sheetTabs[i]) == activeTab)
             mActive = int(i);
     return Opened::Biff8;
+}
+
+void BiffReader::checkOlderVersion() const
+{
+    const QString damaged = QStringLiteral("it is a damaged xls workbook (a record is cut off)");
+    bool any = false;
+    eachRecord(0, [&](quint16 type, const char* d, quint16 size, qsizetype) {
+        any = true;
+        switch (type) {
+        case RecBof:
+            if (size < 4)
+                throw loadError(mFile, damaged);
+            break;
+        case RecBoundSheet:
+            if (size < 7 || 7 + uchar(d[6]) > size)
+                throw loadError(mFile, damaged);
+            break;
+        case RecLabel:
+        case RecRString:
+            if (size < 8 || 8 + le16(d + 6) > size)
+                throw loadError(mFile, damaged);
+            break;
+        case RecFormat:
+        case 0x001E: // FORMAT of BIFF4 and older
+            if (size < 3 || 3 + uchar(d[2]) > size)
+                throw loadError(mFile, damaged);
+            break;
+        case RecString:
+            if (size < 2 || 2 + le16(d) > size)
+                throw loadError(mFile, damaged);
+            break;
+        case RecSst:
+        case RecLabelSst:
+            // BIFF8 records in an older workbook: not a workbook FreeXL can be trusted with.
+            throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (records of two versions)"));
+        default:
+            break;
+        }
+        return true;
+    });
+    if (!any)
+        throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (no records)"));
 }
 
 QString BiffReader::readSharedStrings(qsizetype position)

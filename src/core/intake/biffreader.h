@@ -41,6 +41,8 @@ private:
     template <typename Visit> void eachRecord(quint32 offset, Visit visit) const;
     QString numberText(double value, int xf) const;
     QString readSharedStrings(qsizetype position);
+    // Throws Error when a record of an older workbook would lead FreeXL past its end.
+    void checkOlderVersion() const;
 
     Locale mLocale;
     QString mFile;
