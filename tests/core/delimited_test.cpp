@@ -1,9 +1,11 @@
 #include "common/error.h"
 #include "intake/delimitedreader.h"
+#include "intake/inputcheck.h"
 #include "intake/sheetreader.h"
 #include "intake_support.h"
 #include "table/table.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -154,4 +156,24 @@ TEST(DelimitedText, separatorIsPassedPerCallNotRemembered)
     Table blank;
     reader.loadSheet(file, "", 0, blank, RecordRange{});
     EXPECT_EQ(blank.fieldNames(), QStringList({"CODE;QTY"}));
+}
+
+TEST(DelimitedText, aFileLargerThanMemoryAllowsFailsBeforeReading)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("huge.csv");
+    {
+        // A sparse file: as large as the memory left, without taking any disk.
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(availableMemory()));
+    }
+    Table t;
+    try {
+        SheetReader(Locale::fromName("en_GB")).loadSheet(file, ";", 0, t, RecordRange{});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().startsWith("Cannot load \"" + file + "\": the file is too large to load")) << e.text().toStdString();
+    }
+    EXPECT_EQ(t.fieldCount(), 0);
 }

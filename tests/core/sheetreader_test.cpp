@@ -89,7 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"formats/formats.xlsx", "en_GB", "formats/expected.csv"},
                       GoldenCase{"formats/formats.xlsx", "de_DE", "formats/expected_de_DE.csv"},
                       // Header cells that come after the records in the file.
-                      GoldenCase{"late_header/late_header.xlsx", "en_GB", "late_header/expected.csv"}),
+                      GoldenCase{"late_header/late_header.xlsx", "en_GB", "late_header/expected.csv"},
+                      // Currency, percentage, time and duration cells, a formula, a text of two
+                      // lines: ods passes some of them only as shown text.
+                      GoldenCase{"shown_values/shown_values.xlsx", "en_GB", "shown_values/expected.csv"},
+                      GoldenCase{"shown_values/shown_values.ods", "en_GB", "shown_values/expected.csv"},
+                      GoldenCase{"shown_values/shown_values.xls", "en_GB", "shown_values/expected.csv"}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) {
         QString name = QString::fromLatin1(info.param.file).section(QLatin1Char('/'), 1) + QLatin1Char('_') +
                        QLatin1String(info.param.locale);

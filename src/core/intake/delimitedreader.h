@@ -20,6 +20,8 @@ public:
 
     // Feeds every non-empty value of the text to the sink; an empty value makes no cell.
     static void split(QStringView text, QChar separator, SheetSink& sink);
+    // The same over the file's bytes, decoding value by value where the encoding allows.
+    static void splitBytes(QByteArrayView bytes, QChar separator, SheetSink& sink);
 
     // Reads, decodes and splits the file. Throws Error naming the file when it cannot be read or
     // is too large for the memory left.

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTime>
 #include <QXmlStreamReader>
 
@@ -317,9 +318,16 @@ public:
     int target() const { return mTarget; }
     void setActive(int sheet) { mActive = sheet; }
 
-    // ods: the shown text of the cell being read, kept for times that orcus passes no value for.
+    // ods bookkeeping. orcus 0.17 passes the shown text of every ods cell as a string segment, but
+    // no value at all for time, percentage and currency cells, only the last paragraph of a text
+    // cell of several, and no text result for formulas. The segments and cell events are matched
+    // up here to recover those values.
     void segmentCommitted(const QString& text);
-    void afterRow();
+    void rowStarts(int row);
+    void styledCell(int row, int col);
+    // A value event for the cell; returns its paragraphs when it is a text cell of several.
+    void valueCell(int row, int col, bool isString);
+    void formulaCell(int row, int col);
 
     void finish(OrcusReader::Result& result);
     Sheet* targetSheet() const;
@@ -336,23 +344,26 @@ private:
     ReferenceResolver mResolver;
     std::vector<std::unique_ptr<Sheet>> mSheets;
     int mActive = 0;
-    // ods only: see segmentCommitted().
-    std::optional<QString> mSegment;
-    QStringList mParagraphs; // since the last cell that orcus passed on
+    struct Styled {
+        int row;
+        int col;
+        QStringList paragraphs;
+        quint64 after;
+    };
     struct MultiParagraph {
         int row;
         int col;
-        quint64 after; // the cell passed on before it
+        quint64 after; // the cell boundary before it
         QStringList paragraphs;
     };
-    std::vector<MultiParagraph> mMultiParagraph;
-    quint64 mLastCell = 0;
-    bool mFormulasStarted = false; // ods passes formula cells after all sheets
-    std::vector<quint64> mFormulaCells;
+    void resolveShown(const Styled& styled);
     void joinParagraphs();
-    struct PendingTime { int row; int col; QString text; };
-    std::optional<PendingTime> mPendingTime;
-    void flushPendingTime();
+    QStringList mParagraphs;          // shown texts since the last cell boundary
+    quint64 mLastCell = 0;            // that boundary
+    std::optional<Styled> mStyled;    // a styled cell whose value may still come
+    std::vector<MultiParagraph> mMultiParagraph;
+    std::vector<quint64> mFormulaCells;
+    bool mFormulasStarted = false;    // ods passes formula cells after all sheets
     friend class SheetProperties;
 };
 
@@ -372,16 +383,13 @@ public:
     void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override { putText(row, col, fromUtf8(s)); }
     void set_string(ss::row_t row, ss::col_t col, ss::string_id_t index) override
     {
-        // orcus keeps only the last paragraph of an ods cell as its string; the others are
-        // sorted out at the end, when the formula cells (whose paragraphs come in between) are known.
-        if (!mBook.isXlsx() && isTarget() && mBook.mParagraphs.size() > 1)
-            mBook.mMultiParagraph.push_back({row, col, mBook.mLastCell, mBook.mParagraphs});
+        if (!mBook.isXlsx() && isTarget())
+            mBook.valueCell(row, col, true);
         putText(row, col, mBook.strings().at(index));
     }
     void set_value(ss::row_t row, ss::col_t col, double value) override
     {
         valueArrives(row, col);
-        cellPassed(row, col);
         if (!isTarget()) {
             mHasColumns = true;
             return;
@@ -418,10 +426,7 @@ public:
         if (mBook.isXlsx()) {
             mFormatOf.insert(cellKey(row, col), int(xf));
         } else {
-            mBook.flushPendingTime();
-            if (mBook.mSegment)
-                mBook.mPendingTime = Workbook::PendingTime{row, col, *mBook.mSegment};
-            mBook.mSegment.reset();
+            mBook.styledCell(row, col);
         }
         // A cell with a format of its own exists, value or not.
         mBook.sink().rowExists(row);
@@ -446,17 +451,14 @@ public:
     void activate() { mBook.setActive(mIndex); }
     void formulaAt(int row, int col)
     {
-        if (!isTarget() || mBook.isXlsx())
-            return;
-        mBook.mFormulasStarted = true;
-        mBook.mFormulaCells.push_back(cellKey(row, col));
+        if (isTarget() && !mBook.isXlsx())
+            mBook.formulaCell(row, col);
     }
     Workbook& book() { return mBook; }
 
     void putText(int row, int col, const QString& text)
     {
         valueArrives(row, col);
-        cellPassed(row, col);
         if (isTarget())
             mBook.sink().text(row, col, text);
         else
@@ -486,22 +488,11 @@ public:
     }
 
 private:
-    void cellPassed(int row, int col)
-    {
-        if (mBook.isXlsx() || !isTarget() || mBook.mFormulasStarted)
-            return;
-        mBook.mParagraphs.clear();
-        mBook.mLastCell = cellKey(row, col);
-    }
     void valueArrives(int row, int col)
     {
         flushHeld();
-        if (!mBook.isXlsx() && isTarget()) {
-            if (mBook.mPendingTime && (mBook.mPendingTime->row != row || mBook.mPendingTime->col != col))
-                mBook.flushPendingTime();
-            mBook.mPendingTime.reset();
-            mBook.mSegment.reset();
-        }
+        if (!mBook.isXlsx() && isTarget())
+            mBook.valueCell(row, col, false);
     }
 
     struct Held {
@@ -554,12 +545,12 @@ void SheetProperties::set_column_hidden(ss::col_t col, bool hidden)
         mSheet.book().sink().setColumnWidth(col, 0);
 }
 
-void SheetProperties::set_row_height(ss::row_t, double, orcus::length_unit_t)
+void SheetProperties::set_row_height(ss::row_t row, double, orcus::length_unit_t)
 {
     // ods gives every row a height, the endless empty ones at the bottom too: rows do not come
     // from here. It does start a new row, so a shown text of the row before is no longer current.
     if (mSheet.isTarget() && !mSheet.book().isXlsx())
-        mSheet.book().afterRow();
+        mSheet.book().rowStarts(row);
 }
 
 void SheetProperties::set_row_hidden(ss::row_t row, bool)
@@ -626,21 +617,68 @@ void Workbook::segmentCommitted(const QString& text)
 {
     if (isXlsx())
         return;
-    flushPendingTime();
-    mSegment = text;
+    // A new shown text begins: a styled cell before it that got no value has none to come.
+    if (mStyled) {
+        resolveShown(*mStyled);
+        mStyled.reset();
+    }
     mParagraphs << text;
 }
 
-void Workbook::afterRow()
+void Workbook::rowStarts(int row)
 {
-    flushPendingTime();
-    mSegment.reset();
+    if (mStyled) {
+        resolveShown(*mStyled);
+        mStyled.reset();
+    }
+    // Shown texts left over belong to formula cells at the end of the row before.
+    mParagraphs.clear();
+    mLastCell = cellKey(row, 0) - 1;
+}
+
+void Workbook::styledCell(int row, int col)
+{
+    if (mStyled) {
+        resolveShown(*mStyled);
+        mStyled.reset();
+    }
+    mStyled = Styled{row, col, mParagraphs, mLastCell};
+    mParagraphs.clear();
+    mLastCell = cellKey(row, col);
+}
+
+void Workbook::valueCell(int row, int col, bool isString)
+{
+    QStringList paragraphs = mParagraphs;
+    quint64 after = mLastCell;
+    if (mStyled && mStyled->row == row && mStyled->col == col) {
+        paragraphs = mStyled->paragraphs;
+        after = mStyled->after;
+        mStyled.reset();
+    } else if (mStyled) {
+        resolveShown(*mStyled);
+        mStyled.reset();
+    }
+    if (isString && paragraphs.size() > 1)
+        mMultiParagraph.push_back({row, col, after, paragraphs});
+    mParagraphs.clear();
+    mLastCell = cellKey(row, col);
+}
+
+void Workbook::formulaCell(int row, int col)
+{
+    if (!mFormulasStarted && mStyled) {
+        resolveShown(*mStyled);
+        mStyled.reset();
+    }
+    mFormulasStarted = true;
+    mFormulaCells.push_back(cellKey(row, col));
 }
 
 void Workbook::joinParagraphs()
 {
-    // Each formula cell between a string cell and the cell passed on before it left one shown
-    // paragraph of its own in front of the string's paragraphs.
+    // Each formula cell between a text cell and the cell boundary before it left one shown
+    // paragraph of its own in front of the text's paragraphs.
     std::sort(mFormulaCells.begin(), mFormulaCells.end());
     for (const MultiParagraph& m : mMultiParagraph) {
         const quint64 self = cellKey(m.row, m.col);
@@ -653,20 +691,66 @@ void Workbook::joinParagraphs()
     mMultiParagraph.clear();
 }
 
-void Workbook::flushPendingTime()
+void Workbook::resolveShown(const Styled& styled)
 {
-    if (!mPendingTime)
+    // The cell's own shown text is its last paragraph; formula cells may have left theirs before it.
+    if (styled.paragraphs.isEmpty())
         return;
-    const PendingTime pending = *mPendingTime;
-    mPendingTime.reset();
-    // orcus passes no value for ods time cells; their shown text is the one trace of them.
-    for (const char* format : {"H:mm:ss", "H:mm", "h:mm:ss AP", "h:mm AP"}) {
-        const QTime time = QTime::fromString(pending.text.trimmed(), QLatin1String(format));
-        if (time.isValid()) {
-            mSink.text(pending.row, pending.col, mLocale.formatTime(time));
-            return;
-        }
+    const QString shown = styled.paragraphs.last().trimmed();
+    // Times and durations: hours beyond a day wrap, as a time of day shows them.
+    static const QRegularExpression time(QStringLiteral("^(\\d+):(\\d\\d)(?::(\\d\\d))?\\s*([AaPp][Mm])?$"));
+    if (const QRegularExpressionMatch m = time.match(shown); m.hasMatch()) {
+        int hours = m.captured(1).right(6).toInt() % 24;
+        if (!m.captured(4).isEmpty())
+            hours = hours % 12 + (m.captured(4).startsWith(QLatin1Char('P'), Qt::CaseInsensitive) ? 12 : 0);
+        mSink.text(styled.row, styled.col,
+                   mLocale.formatTime(QTime(hours, m.captured(2).toInt(), m.captured(3).toInt())));
+        return;
     }
+    // Percentages and currency amounts: the number within the shown text. A shown date (a date
+    // formula's) is no amount.
+    if (shown.contains(QLatin1Char('/')) || shown.contains(QLatin1Char(':')))
+        return;
+    QString digits;
+    bool negative = false;
+    for (QChar ch : shown) {
+        if (ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char(','))
+            digits += ch;
+        else if (ch == QLatin1Char('-') || ch == QLatin1Char('(') || ch == QChar(0x2212))
+            negative = true;
+    }
+    if (digits.isEmpty() || !digits.at(digits.size() - 1).isDigit())
+        return;
+    const qsizetype dot = digits.lastIndexOf(QLatin1Char('.'));
+    const qsizetype comma = digits.lastIndexOf(QLatin1Char(','));
+    // The rightmost mark is the decimal one when both occur. A mark that occurs alone is a
+    // thousands separator when it occurs more than once, or once with three digits after it and
+    // a whole part other than 0 ("1,234"); otherwise it is the decimal mark ("10.50", "0.125").
+    QChar decimal;
+    if (dot >= 0 && comma >= 0) {
+        decimal = dot > comma ? QLatin1Char('.') : QLatin1Char(',');
+    } else if (dot >= 0 || comma >= 0) {
+        const QChar mark = dot >= 0 ? QLatin1Char('.') : QLatin1Char(',');
+        const qsizetype at = dot >= 0 ? dot : comma;
+        const QString whole = digits.left(at);
+        const bool thousands = digits.count(mark) > 1 ||
+                               (digits.size() - at - 1 == 3 && !whole.isEmpty() && whole != QLatin1String("0"));
+        if (!thousands)
+            decimal = mark;
+    }
+    QString plain;
+    for (QChar ch : digits)
+        if (ch.isDigit())
+            plain += ch;
+        else if (ch == decimal)
+            plain += QLatin1Char('.');
+    bool ok = false;
+    double value = plain.toDouble(&ok);
+    if (!ok)
+        return;
+    if (shown.contains(QLatin1Char('%')))
+        value /= 100.0;
+    mSink.text(styled.row, styled.col, mLocale.formatNumber(negative ? -value : value));
 }
 
 void Workbook::finish(OrcusReader::Result& result)
@@ -674,7 +758,10 @@ void Workbook::finish(OrcusReader::Result& result)
     result.sheetCount = int(mSheets.size());
     if (Sheet* target = targetSheet()) {
         target->flushHeld();
-        flushPendingTime();
+        if (!isXlsx() && mStyled) {
+            resolveShown(*mStyled);
+            mStyled.reset();
+        }
         joinParagraphs();
         result.sheetName = target->name();
     }
@@ -783,6 +870,8 @@ void OrcusReader::checkArchive(const QString& file) const
         throw loadError(file, QStringLiteral("it is not an %1 workbook (not a zip archive, or a damaged one)")
                                   .arg(formatName()));
     }
+    if (!dir.problem().isEmpty())
+        throw loadError(file, QStringLiteral("it is a damaged %1 workbook (%2)").arg(formatName(), dir.problem()));
     const bool workbook = mFormat == Format::Xlsx ? dir.contains(QStringLiteral("[Content_Types].xml"))
                                                   : dir.contains(QStringLiteral("content.xml"));
     if (!workbook) {

@@ -3,6 +3,7 @@
 #include "common/progress.h"
 #include "common/text.h"
 #include "intake/fieldname.h"
+#include "intake/inputcheck.h"
 #include "table/table.h"
 
 #include <QHash>
@@ -33,12 +34,16 @@ void SheetSink::presetHeader(const std::map<int, QString>& header)
     mPreset = true;
 }
 
-void SheetSink::markCell(int row, int col)
+bool SheetSink::markCell(int row, int col)
 {
+    // No spreadsheet format has more columns than this; cells beyond it (or before row 0) are
+    // damage and are passed over.
+    if (row < 0 || col < 0 || col >= MaxColumns)
+        return false;
     mHasColumns = true;
     if (row > mLastRow)
         mLastRow = row;
-    (void)col;
+    return true;
 }
 
 namespace {
@@ -46,9 +51,8 @@ namespace {
 QString owned(const QString& text) { return text; }
 QString owned(QStringView text) { return text.toString(); }
 
-QString trimmed(const QString& text) { return trimBlanks(text); }
 
-QString trimmed(QStringView text)
+QStringView trimmedView(QStringView text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
@@ -56,7 +60,7 @@ QString trimmed(QStringView text)
         ++first;
     while (last > first && text[last - 1].unicode() <= 32)
         --last;
-    return text.mid(first, last - first).toString();
+    return text.mid(first, last - first);
 }
 
 } // namespace
@@ -64,7 +68,8 @@ QString trimmed(QStringView text)
 template <typename Text>
 void SheetSink::acceptText(int row, int col, const Text& text)
 {
-    markCell(row, col);
+    if (!markCell(row, col))
+        return;
     // A cell holding empty text counts as existing but has no value.
     if (text.isEmpty())
         return;
@@ -83,7 +88,39 @@ void SheetSink::acceptText(int row, int col, const Text& text)
     const int record = recordOf(row);
     const int field = fieldOf(col);
     if (record >= 0 && field >= 0)
-        mTable.set(record, field, Value(trimmed(text)));
+        mTable.set(record, field, Value(keep(field, text)));
+}
+
+template <typename Text>
+QString SheetSink::keep(int field, const Text& text)
+{
+    // Columns repeat their values from row to row (document numbers, dates, units); sharing the
+    // previous row's string saves an allocation per such cell and the memory of a copy.
+    const QStringView view = trimmedView(QStringView(text));
+    QString& last = mLastText[size_t(field)];
+    if (view == last)
+        return last;
+    // Columns with few distinct values (units, rates, codes) share one string per value; a column
+    // that shows many distinct values stops being looked up.
+    Interned& interned = mInterned[size_t(field)];
+    if (!interned.full) {
+        const auto found = interned.strings.constFind(view);
+        if (found != interned.strings.constEnd()) {
+            last = *found;
+            return last;
+        }
+    }
+    if constexpr (std::is_same_v<Text, QString>)
+        last = view.size() == text.size() ? text : view.toString();
+    else
+        last = view.toString();
+    if (!interned.full) {
+        if (interned.strings.size() < InternLimit)
+            interned.strings.insert(QStringView(last), last);
+        else
+            interned = Interned{{}, true};
+    }
+    return last;
 }
 
 void SheetSink::text(int row, int col, const QString& text) { acceptText(row, col, text); }
@@ -92,7 +129,8 @@ void SheetSink::text(int row, int col, QStringView text) { acceptText(row, col, 
 
 void SheetSink::number(int row, int col, double value, int format)
 {
-    markCell(row, col);
+    if (!markCell(row, col))
+        return;
     if (mMode == Mode::HeaderOnly) {
         if (row == 0)
             mHeaderNumbers[col] = {value, format};
@@ -109,6 +147,8 @@ void SheetSink::number(int row, int col, double value, int format)
 
 void SheetSink::rowExists(int row)
 {
+    if (row < 0)
+        return;
     if (row > mLastRow)
         mLastRow = row;
     if (mMode == Mode::HeaderOnly || (row == 0 && !mPreset))
@@ -126,6 +166,8 @@ void SheetSink::columnExists(int col)
 void SheetSink::setColumnWidth(int col, int pixels)
 {
     mHasColumns = true;
+    if (col < 0 || col >= MaxColumns || mWidths.size() >= size_t(MaxColumns))
+        return;
     mWidths[col] = pixels;
 }
 
@@ -167,6 +209,8 @@ void SheetSink::settleHeader()
 
     if (!mFields.empty())
         mFieldOfColumn.assign(size_t(mFields.back().column) + 1, -1);
+    mLastText.assign(size_t(mTable.fieldCount()) + mFields.size(), QString());
+    mInterned.assign(mLastText.size(), Interned{});
     for (const SheetField& f : mFields) {
         int size = 0;
         if (f.type == FieldType::Text) {
@@ -194,6 +238,20 @@ int SheetSink::recordOf(int row)
     if (row < mFirst || row > mLast)
         return -1;
     const int index = row - mFirst;
+    if (index >= mRecords + 65536) {
+        // One far-away cell makes every row up to it a record: make sure they fit before
+        // appending them, so that a stray cell ends in an error and not in the memory running out.
+        const qint64 needed = (qint64(index) + 1) * std::max(1, mTable.fieldCount()) * 64;
+        if (needed > availableMemory()) {
+            ErrorLocation where = mWhere;
+            where.row = row;
+            throw Error(QStringLiteral("Cannot load \"%1\": sheet \"%2\" reaches row %3, and so many records do not fit "
+                                       "in the memory left")
+                            .arg(mWhere.file, mWhere.sheet)
+                            .arg(row + 1),
+                        where);
+        }
+    }
     while (mRecords <= index) {
         mTable.appendRecord();
         ++mRecords;

@@ -4,6 +4,7 @@
 #include "intake/recordrange.h"
 #include "intake/sheetfield.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringView>
 
@@ -67,13 +68,15 @@ private:
         double value;
         int format;
     };
-    void markCell(int row, int col);
+    bool markCell(int row, int col);
     void settleHeader();
     template <typename Text> void acceptText(int row, int col, const Text& text);
+    template <typename Text> QString keep(int field, const Text& text);
     // The record of a sheet row, appending records up to it; -1 outside the range.
     int recordOf(int row);
     int fieldOf(int col) const { return col >= 0 && size_t(col) < mFieldOfColumn.size() ? mFieldOfColumn[size_t(col)] : -1; }
 
+    static constexpr int MaxColumns = 1 << 20;
     Table& mTable;
     BeforeRecords mBeforeRecords;
     ErrorLocation mWhere;
@@ -91,6 +94,13 @@ private:
     int mFirstRecord = 0;                     // the table's record count before loading
     int mRecords = 0;                         // records appended
     std::vector<PendingNumber> mPending;
+    std::vector<QString> mLastText;           // per table field: the text stored last
+    struct Interned {
+        QHash<QStringView, QString> strings;  // keys view the values' own characters
+        bool full = false;
+    };
+    static constexpr qsizetype InternLimit = 512;
+    std::vector<Interned> mInterned;          // per table field
     bool mHasColumns = false;
     int mLastRow = -1;
 };

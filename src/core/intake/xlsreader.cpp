@@ -1,5 +1,6 @@
 #include "intake/xlsreader.h"
 
+#include "intake/biffreader.h"
 #include "intake/inputcheck.h"
 #include "intake/sheetsink.h"
 
@@ -93,6 +94,9 @@ XlsReader::XlsReader(Locale locale) : mLocale(std::move(locale)) {}
 QStringList XlsReader::listSheets(const QString& file) const
 {
     checkXlsFile(file);
+    BiffReader biff(mLocale);
+    if (biff.open(file, false) == BiffReader::Opened::Biff8)
+        return biff.sheetNames();
     XlsHandle handle;
     open(file, handle, true);
     return sheetNames(file, handle);
@@ -101,6 +105,11 @@ QStringList XlsReader::listSheets(const QString& file) const
 bool XlsReader::load(const QString& file, int sheet, SheetSink& sink) const
 {
     checkXlsFile(file);
+    BiffReader biff(mLocale);
+    if (biff.open(file) == BiffReader::Opened::Biff8) {
+        biff.load(sheet, sink);
+        return biff.sheetHasColumns(biff.activeSheet());
+    }
     XlsHandle handle;
     open(file, handle, false);
     const QStringList names = sheetNames(file, handle);

@@ -42,20 +42,50 @@ ZipDirectory ZipDirectory::read(const QString& file)
         return dir;
     const auto* p = reinterpret_cast<const uchar*>(cd.constData());
     qsizetype pos = 0;
+    dir.mIsZip = true;
     for (int i = 0; i < count; ++i) {
-        if (pos + 46 > cd.size() || le32(p + pos) != 0x02014b50)
+        if (pos + 46 > cd.size() || le32(p + pos) != 0x02014b50) {
+            dir.mProblem = QStringLiteral("its directory is cut off");
             return dir;
+        }
+        const quint16 flags = le16(p + pos + 8);
+        const quint16 method = le16(p + pos + 10);
+        const quint32 packed = le32(p + pos + 20);
         const quint32 unpacked = le32(p + pos + 24);
         const quint16 nameLength = le16(p + pos + 28);
         const quint16 extraLength = le16(p + pos + 30);
         const quint16 commentLength = le16(p + pos + 32);
-        if (pos + 46 + nameLength > cd.size())
+        const quint32 localOffset = le32(p + pos + 42);
+        if (pos + 46 + nameLength > cd.size()) {
+            dir.mProblem = QStringLiteral("its directory is cut off");
             return dir;
-        dir.mNames << QString::fromUtf8(cd.constData() + pos + 46, nameLength);
+        }
+        const QString name = QString::fromUtf8(cd.constData() + pos + 46, nameLength);
+        dir.mNames << name;
         dir.mUnpacked += unpacked == 0xFFFFFFFFu ? (qint64(1) << 32) : qint64(unpacked);
         pos += 46 + nameLength + extraLength + commentLength;
+
+        // Unpacking trusts these sizes and allocates by them, so a size that the rest of the file
+        // contradicts is damage, not a reason to allocate gigabytes.
+        uchar local[30];
+        if (qint64(localOffset) + 30 > size || !f.seek(localOffset) || f.read(reinterpret_cast<char*>(local), 30) != 30 ||
+            le32(local) != 0x04034b50) {
+            dir.mProblem = QStringLiteral("entry %1 is missing").arg(name);
+            return dir;
+        }
+        const bool sizesAfterData = flags & 0x08;
+        if (!sizesAfterData && (le32(local + 18) != packed || le32(local + 22) != unpacked)) {
+            dir.mProblem = QStringLiteral("the sizes of entry %1 disagree").arg(name);
+            return dir;
+        }
+        const qint64 dataStart = qint64(localOffset) + 30 + le16(local + 26) + le16(local + 28);
+        // Deflate packs at most about 1032 to 1; stored entries are as large as their data.
+        const bool plausible = method == 0 ? packed == unpacked : qint64(unpacked) <= qint64(packed) * 1100 + 4096;
+        if (dataStart + qint64(packed) > size || !plausible) {
+            dir.mProblem = QStringLiteral("the sizes of entry %1 are impossible").arg(name);
+            return dir;
+        }
     }
-    dir.mIsZip = true;
     return dir;
 }
 

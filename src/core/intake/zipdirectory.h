@@ -13,6 +13,8 @@ public:
     static ZipDirectory read(const QString& file);
 
     bool isZip() const { return mIsZip; }
+    // Empty for a sound archive, else what is wrong with it.
+    const QString& problem() const { return mProblem; }
     bool contains(const QString& name) const { return mNames.contains(name); }
     const QStringList& names() const { return mNames; }
     // The sum of the entries' unpacked sizes; entries too large for the classic format count as 4 GiB.
@@ -20,6 +22,7 @@ public:
 
 private:
     bool mIsZip = false;
+    QString mProblem;
     QStringList mNames;
     qint64 mUnpacked = 0;
 };

@@ -1,0 +1,567 @@
+#include "intake/biffreader.h"
+
+#include "intake/compoundfile.h"
+#include "intake/inputcheck.h"
+#include "intake/numberformat.h"
+#include "intake/sheetsink.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace brovan::core {
+
+namespace {
+
+enum : quint16 {
+    RecFormula = 0x0006, RecEof = 0x000A, RecDateMode = 0x0022, RecContinue = 0x003C, RecWindow1 = 0x003D,
+    RecColInfo = 0x007D, RecBoundSheet = 0x0085, RecMulRk = 0x00BD, RecMulBlank = 0x00BE, RecRString = 0x00D6,
+    RecXf = 0x00E0, RecSst = 0x00FC, RecLabelSst = 0x00FD, RecBlank = 0x0201, RecNumber = 0x0203,
+    RecLabel = 0x0204, RecBoolErr = 0x0205, RecString = 0x0207, RecRow = 0x0208, RecRk = 0x027E,
+    RecFormat = 0x041E, RecBof = 0x0809,
+};
+
+quint16 le16(const char* p)
+{
+    quint16 v;
+    std::memcpy(&v, p, 2);
+    return qFromLittleEndian(v);
+}
+
+quint32 le32(const char* p)
+{
+    quint32 v;
+    std::memcpy(&v, p, 4);
+    return qFromLittleEndian(v);
+}
+
+double leDouble(const char* p)
+{
+    quint64 bits;
+    std::memcpy(&bits, p, 8);
+    bits = qFromLittleEndian(bits);
+    double v;
+    std::memcpy(&v, &bits, 8);
+    return v;
+}
+
+double rkValue(quint32 rk)
+{
+    double v;
+    if (rk & 2) {
+        v = double(qint32(rk) >> 2);
+    } else {
+        const quint64 bits = quint64(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&v, &bits, 8);
+    }
+    return (rk & 1) ? v / 100.0 : v;
+}
+
+QString errorText(uchar code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    default: return QStringLiteral("#N/A");
+    }
+}
+
+// Bytes of a record and the CONTINUE records after it, read as one: a string's characters go on
+// in the next piece after a fresh option byte that says whether they are 8 or 16 bits wide.
+class Pieces {
+public:
+    void add(const char* data, qsizetype size) { mPieces.push_back({data, size}); }
+
+    bool u8(uchar* v)
+    {
+        if (!ready())
+            return false;
+        *v = uchar(mPieces[mPiece].first[mOffset++]);
+        return true;
+    }
+    bool u16(quint16* v)
+    {
+        uchar a = 0, b = 0;
+        if (!u8(&a) || !u8(&b))
+            return false;
+        *v = quint16(a | b << 8);
+        return true;
+    }
+    bool u32(quint32* v)
+    {
+        quint16 a = 0, b = 0;
+        if (!u16(&a) || !u16(&b))
+            return false;
+        *v = quint32(a) | quint32(b) << 16;
+        return true;
+    }
+    bool skip(quint64 n)
+    {
+        while (n > 0) {
+            if (!ready())
+                return false;
+            const quint64 take = std::min<quint64>(n, quint64(mPieces[mPiece].second - mOffset));
+            mOffset += qsizetype(take);
+            n -= take;
+        }
+        return true;
+    }
+    // An XLUnicodeString's characters: `count` of them, `wide` as the option byte said.
+    bool chars(quint32 count, bool wide, QString* out)
+    {
+        out->clear();
+        out->reserve(qsizetype(std::min<quint32>(count, 1u << 16)));
+        while (count > 0) {
+            if (mOffset >= currentSize()) {
+                // The characters go on in the next piece, which opens with its own option byte.
+                if (!nextPiece())
+                    return false;
+                const char options = mPieces[mPiece].first[mOffset++];
+                wide = options & 1;
+            }
+            const char* p = mPieces[mPiece].first + mOffset;
+            const qsizetype available = (currentSize() - mOffset) / (wide ? 2 : 1);
+            if (available == 0)
+                return false; // half a wide character at the end of a piece
+            const quint32 take = quint32(std::min<qsizetype>(available, qsizetype(count)));
+            if (wide) {
+                for (quint32 i = 0; i < take; ++i)
+                    out->append(QChar(le16(p + 2 * i)));
+                mOffset += 2 * qsizetype(take);
+            } else {
+                for (quint32 i = 0; i < take; ++i)
+                    out->append(QChar(uchar(p[i])));
+                mOffset += qsizetype(take);
+            }
+            count -= take;
+        }
+        return true;
+    }
+    // A whole XLUnicodeRichExtendedString (shared strings) or, with `rich` false, an XLUnicodeString.
+    bool string(QString* out, bool lengthIs16 = true)
+    {
+        quint16 count16 = 0;
+        uchar count8 = 0;
+        uchar options = 0;
+        if (lengthIs16 ? !u16(&count16) : !u8(&count8))
+            return false;
+        if (!u8(&options))
+            return false;
+        quint16 runs = 0;
+        quint32 ext = 0;
+        if ((options & 0x08) && !u16(&runs))
+            return false;
+        if ((options & 0x04) && !u32(&ext))
+            return false;
+        if (!chars(lengthIs16 ? count16 : count8, options & 1, out))
+            return false;
+        return skip(quint64(runs) * 4) && skip(ext);
+    }
+
+private:
+    qsizetype currentSize() const { return mPiece < mPieces.size() ? mPieces[mPiece].second : 0; }
+    bool nextPiece()
+    {
+        if (mPiece + 1 >= mPieces.size())
+            return false;
+        ++mPiece;
+        mOffset = 0;
+        return true;
+    }
+    bool ready()
+    {
+        while (mPiece < mPieces.size() && mOffset >= mPieces[mPiece].second) {
+            ++mPiece;
+            mOffset = 0;
+        }
+        return mPiece < mPieces.size();
+    }
+
+    std::vector<std::pair<const char*, qsizetype>> mPieces;
+    size_t mPiece = 0;
+    qsizetype mOffset = 0;
+};
+
+} // namespace
+
+BiffReader::BiffReader(Locale locale) : mLocale(std::move(locale)) {}
+
+template <typename Visit>
+void BiffReader::eachRecord(quint32 offset, Visit visit) const
+{
+    // visit(type, data, size, position of the record) returns false to stop.
+    qsizetype pos = offset;
+    while (pos + 4 <= mStream.size()) {
+        const quint16 type = le16(mStream.constData() + pos);
+        const quint16 size = le16(mStream.constData() + pos + 2);
+        if (pos + 4 + size > mStream.size())
+            throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (a record runs past the end of the workbook)"));
+        if (!visit(type, mStream.constData() + pos + 4, size, pos))
+            return;
+        pos += 4 + size;
+    }
+}
+
+BiffReader::Opened BiffReader::open(const QString& file, bool withStrings)
+{
+    mFile = file;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw loadError(file, QStringLiteral("the file cannot be opened (%1)").arg(f.errorString()));
+    // The file, the workbook stream and the table's values, about three times the file.
+    requireMemoryFor(file, f.size() * 4);
+    CompoundFile compound;
+    QString error;
+    if (!compound.open(f.readAll(), &error))
+        throw loadError(file, error);
+    const QString name = compound.hasStream(QStringLiteral("Workbook")) ? QStringLiteral("Workbook") : QStringLiteral("Book");
+    if (!compound.readStream(name, &mStream, &error))
+        throw loadError(file, error);
+    if (mStream.size() < 8 || le16(mStream.constData()) != RecBof)
+        throw loadError(file, QStringLiteral("it is a damaged xls workbook (its workbook stream does not start as one)"));
+    if (le16(mStream.constData() + 4) != 0x0600) {
+        // Excel 95 and older: FreeXL reads those, but takes lengths on trust, so the records are
+        // checked first.
+        checkOlderVersion();
+        return Opened::OtherVersion;
+    }
+
+    std::vector<quint32> sheetTabs; // tab index of each worksheet, for the active tab
+    int tab = 0;
+    int activeTab = 0;
+    eachRecord(0, [&](quint16 type, const char* d, quint16 size, qsizetype pos) {
+        switch (type) {
+        case RecEof:
+            return false;
+        case RecDateMode:
+            if (size >= 2 && le16(d) == 1)
+                mOrigin = QDate(1904, 1, 1);
+            break;
+        case RecWindow1:
+            if (size >= 12)
+                activeTab = le16(d + 10);
+            break;
+        case RecBoundSheet: {
+            if (size < 8)
+                break;
+            Pieces name;
+            name.add(d + 6, size - 6);
+            QString text;
+            if (!name.string(&text, false))
+                throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (a sheet name is cut off)"));
+            // Worksheets only; chart and macro sheets hold no cells.
+            if (uchar(d[5]) == 0) {
+                mSheets.push_back({text, le32(d)});
+                mSheetNames << text;
+                sheetTabs.push_back(quint32(tab));
+            }
+            ++tab;
+            break;
+        }
+        case RecFormat: {
+            if (size < 5)
+                break;
+            Pieces code;
+            code.add(d + 2, size - 2);
+            QString text;
+            if (code.string(&text))
+                mFormats.push_back({le16(d), text});
+            break;
+        }
+        case RecXf:
+            if (size >= 4)
+                mXfFormat.push_back(le16(d + 2));
+            break;
+        case RecSst: {
+            if (!withStrings)
+                break;
+            const QString problem = readSharedStrings(pos);
+            if (!problem.isEmpty())
+                throw loadError(mFile, problem);
+            break;
+        }
+        default:
+            break;
+        }
+        return true;
+    });
+    for (size_t i = 0; i < sheetTabs.size(); ++i)
+        if (int(sheetTabs[i]) == activeTab)
+            mActive = int(i);
+    return Opened::Biff8;
+}
+
+void BiffReader::checkOlderVersion() const
+{
+    const QString damaged = QStringLiteral("it is a damaged xls workbook (a record is cut off)");
+    bool any = false;
+    eachRecord(0, [&](quint16 type, const char* d, quint16 size, qsizetype) {
+        any = true;
+        switch (type) {
+        case RecBof:
+            if (size < 4)
+                throw loadError(mFile, damaged);
+            break;
+        case RecBoundSheet:
+            if (size < 7 || 7 + uchar(d[6]) > size)
+                throw loadError(mFile, damaged);
+            break;
+        case RecLabel:
+        case RecRString:
+            if (size < 8 || 8 + le16(d + 6) > size)
+                throw loadError(mFile, damaged);
+            break;
+        case RecFormat:
+        case 0x001E: // FORMAT of BIFF4 and older
+            if (size < 3 || 3 + uchar(d[2]) > size)
+                throw loadError(mFile, damaged);
+            break;
+        case RecString:
+            if (size < 2 || 2 + le16(d) > size)
+                throw loadError(mFile, damaged);
+            break;
+        case RecSst:
+        case RecLabelSst:
+            // BIFF8 records in an older workbook: not a workbook FreeXL can be trusted with.
+            throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (records of two versions)"));
+        default:
+            break;
+        }
+        return true;
+    });
+    if (!any)
+        throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (no records)"));
+}
+
+QString BiffReader::readSharedStrings(qsizetype position)
+{
+    Pieces pieces;
+    qsizetype pos = position;
+    bool first = true;
+    while (pos + 4 <= mStream.size()) {
+        const quint16 type = le16(mStream.constData() + pos);
+        const quint16 size = le16(mStream.constData() + pos + 2);
+        if ((!first && type != RecContinue) || pos + 4 + size > mStream.size())
+            break;
+        pieces.add(mStream.constData() + pos + 4, size);
+        pos += 4 + size;
+        first = false;
+    }
+    quint32 total = 0;
+    quint32 unique = 0;
+    if (!pieces.u32(&total) || !pieces.u32(&unique))
+        return QStringLiteral("it is a damaged xls workbook (shared string table too short)");
+    mStrings.clear();
+    mStrings.reserve(std::min<quint32>(unique, quint32(mStream.size() / 3)));
+    for (quint32 i = 0; i < unique; ++i) {
+        QString s;
+        if (!pieces.string(&s))
+            return QStringLiteral("it is a damaged xls workbook (shared string %1 of %2 is cut off)").arg(i).arg(unique);
+        mStrings.push_back(std::move(s));
+    }
+    return QString();
+}
+
+QString BiffReader::numberText(double value, int xf) const
+{
+    NumberKind kind = NumberKind::Plain;
+    if (xf >= 0 && size_t(xf) < mXfFormat.size()) {
+        const int id = mXfFormat[size_t(xf)];
+        kind = builtinNumberKind(id);
+        for (const auto& [formatId, code] : mFormats)
+            if (formatId == id) {
+                kind = numberKindOfCode(code);
+                break;
+            }
+    }
+    return serialNumberText(value, kind, mLocale, mOrigin);
+}
+
+bool BiffReader::sheetHasColumns(int sheet) const
+{
+    if (sheet < 0 || size_t(sheet) >= mSheets.size())
+        return false;
+    bool found = false;
+    bool started = false;
+    eachRecord(mSheets[size_t(sheet)].offset, [&](quint16 type, const char*, quint16, qsizetype) {
+        if (type == RecBof) {
+            if (started)
+                return false;
+            started = true;
+            return true;
+        }
+        switch (type) {
+        case RecEof:
+            return false;
+        case RecFormula: case RecRString: case RecLabelSst: case RecBlank: case RecNumber: case RecLabel:
+        case RecBoolErr: case RecRk: case RecMulRk: case RecMulBlank: case RecColInfo:
+            found = true;
+            return false;
+        default:
+            return true;
+        }
+    });
+    return found;
+}
+
+void BiffReader::load(int sheet, SheetSink& sink) const
+{
+    if (sheet < 0 || size_t(sheet) >= mSheets.size())
+        throw loadError(mFile, QStringLiteral("the workbook has no sheet %1 (it has %2)").arg(sheet).arg(mSheets.size()));
+    const Sheet& s = mSheets[size_t(sheet)];
+    sink.setSheet(s.name);
+    auto cut = [&] { return loadError(mFile, QStringLiteral("it is a damaged xls workbook (a cell record is cut off)"), s.name); };
+    bool started = false;
+    bool ended = false;
+    int formulaRow = -1; // a formula whose text result follows in a STRING record
+    int formulaCol = -1;
+    eachRecord(s.offset, [&](quint16 type, const char* d, quint16 size, qsizetype pos) {
+        if (type == RecBof) {
+            if (started)
+                return false; // an embedded chart's substream: the sheet's own records are over
+            started = true;
+            return true;
+        }
+        if (!started)
+            throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (a sheet does not start where the workbook says)"), s.name);
+        switch (type) {
+        case RecEof:
+            ended = true;
+            return false;
+        case RecLabelSst: {
+            if (size < 10)
+                throw cut();
+            const quint32 index = le32(d + 6);
+            if (index >= mStrings.size())
+                throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (a cell names a shared string that does not exist)"), s.name);
+            sink.text(le16(d), le16(d + 2), mStrings[index]);
+            break;
+        }
+        case RecLabel:
+        case RecRString: {
+            if (size < 8)
+                throw cut();
+            Pieces text;
+            text.add(d + 6, size - 6);
+            QString value;
+            if (!text.string(&value))
+                throw cut();
+            sink.text(le16(d), le16(d + 2), value);
+            break;
+        }
+        case RecNumber:
+            if (size < 14)
+                throw cut();
+            sink.text(le16(d), le16(d + 2), numberText(leDouble(d + 6), le16(d + 4)));
+            break;
+        case RecRk:
+            if (size < 10)
+                throw cut();
+            sink.text(le16(d), le16(d + 2), numberText(rkValue(le32(d + 6)), le16(d + 4)));
+            break;
+        case RecMulRk: {
+            if (size < 6)
+                throw cut();
+            const int row = le16(d);
+            const int first = le16(d + 2);
+            const int count = (size - 6) / 6;
+            for (int i = 0; i < count; ++i)
+                sink.text(row, first + i, numberText(rkValue(le32(d + 4 + 6 * i + 2)), le16(d + 4 + 6 * i)));
+            break;
+        }
+        case RecBoolErr:
+            if (size < 8)
+                throw cut();
+            if (d[7] == 0)
+                sink.text(le16(d), le16(d + 2), d[6] ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+            else
+                sink.text(le16(d), le16(d + 2), errorText(uchar(d[6])));
+            break;
+        case RecFormula: {
+            if (size < 20)
+                throw cut();
+            const int row = le16(d);
+            const int col = le16(d + 2);
+            const char* result = d + 6;
+            if (uchar(result[6]) == 0xFF && uchar(result[7]) == 0xFF) {
+                switch (uchar(result[0])) {
+                case 0: formulaRow = row; formulaCol = col; break; // text in the STRING record next
+                case 1: formulaRow = -1; sink.text(row, col, result[2] ? QStringLiteral("TRUE") : QStringLiteral("FALSE")); break;
+                case 2: sink.text(row, col, errorText(uchar(result[2]))); break;
+                default: sink.rowExists(row); sink.columnExists(col); break; // empty text
+                }
+            } else {
+                formulaRow = formulaCol = -1;
+                sink.text(row, col, numberText(leDouble(result), le16(d + 4)));
+            }
+            return true;
+        }
+        case RecString: {
+            if (formulaRow < 0)
+                break;
+            Pieces text;
+            text.add(d, size);
+            qsizetype next = pos + 4 + size;
+            while (next + 4 <= mStream.size() && le16(mStream.constData() + next) == RecContinue) {
+                const quint16 more = le16(mStream.constData() + next + 2);
+                if (next + 4 + more > mStream.size())
+                    break;
+                text.add(mStream.constData() + next + 4, more);
+                next += 4 + more;
+            }
+            QString value;
+            if (!text.string(&value))
+                throw cut();
+            sink.text(formulaRow, formulaCol, value);
+            formulaRow = formulaCol = -1;
+            break;
+        }
+        case RecBlank:
+            if (size < 6)
+                throw cut();
+            sink.rowExists(le16(d));
+            sink.columnExists(le16(d + 2));
+            break;
+        case RecMulBlank:
+            if (size < 6)
+                throw cut();
+            sink.rowExists(le16(d));
+            sink.columnExists(le16(d + 2));
+            break;
+        case RecRow:
+            // A row record with a format, a height or hidden of its own makes a row, as in xlsx;
+            // writers also emit plain ones for every row, and those say nothing.
+            if (size >= 16 && (uchar(d[12]) & 0xE0))
+                sink.rowExists(le16(d));
+            break;
+        case RecColInfo:
+            if (size >= 10) {
+                const int first = le16(d);
+                const int last = std::min<int>(le16(d + 2), 255);
+                const bool hidden = le16(d + 8) & 1;
+                // Widths are 1/256 of the default font's digit, 7 pixels.
+                const int pixels = hidden ? 0 : int(std::lround(le16(d + 4) / 256.0 * 7.0));
+                for (int c = first; c <= last; ++c)
+                    sink.setColumnWidth(c, pixels);
+            }
+            break;
+        default:
+            // Shared and array formula records may stand between a formula and its text result.
+            break;
+        }
+        return true;
+    });
+    if (!ended)
+        throw loadError(mFile, QStringLiteral("it is a damaged xls workbook: sheet \"%1\" breaks off before its end").arg(s.name), s.name);
+    sink.finish([this](double value, int) { return mLocale.formatNumber(value); });
+}
+
+} // namespace brovan::core
