@@ -36,7 +36,7 @@ int main(int argc, char** argv)
             const qint64 list = timer.nsecsElapsed();
             Table table;
             timer.restart();
-            reader.loadSheet(file, separator, 0, table, RecordRange{}, [](Table& t) {
+            reader.loadSheet(file, separator, 0, table, RecordRange{}, [](Table& t, const std::vector<SheetField>&) {
                 t.addField(QStringLiteral("AutoKey"), FieldType::Integer);
                 t.addField(QStringLiteral("Status"), FieldType::Blob);
                 t.addField(QStringLiteral("_ItemCode"), FieldType::Text, 30);

@@ -15,7 +15,7 @@ py=/usr/bin/python3 # Debian's python, the one python3-xlrd belongs to
 
 "$root/scripts/setup" bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$build" --target bench_generate bench_intake -j"$(nproc)" >/dev/null
+cmake --build "$build" --target bench_generate bench_intake bench_getdata -j"$(nproc)" >/dev/null
 
 mkdir -p "$data"
 if [ ! -f "$data/invoice_lines.xlsx" ] || [ ! -f "$data/invoice_lines.csv" ] || [ ! -f "$data/invoice_lines_65k.xlsx" ]; then
@@ -77,3 +77,10 @@ for f in invoice_lines.xlsx invoice_lines.csv invoice_lines_65k.xls; do "$bench"
 report xlsx "$(min "${ours_xlsx[@]}")" "$(min "${orcus_xlsx[@]}")" 1.2
 report csv "$(min "${ours_csv[@]}")" "$(min "${py_csv[@]}")" 0.5
 report xls "$(min "${ours_xls[@]}")" "$(min "${py_xls[@]}")" 1.0
+
+# Get Data of the import window (purchase invoice: the file has InvoiceNo, Line and ItemCode) against
+# the reader's own load of the same workbook, in one process, taken in turns.
+getdata=$("$build/bench/bench_getdata" "$data/invoice_lines.xlsx" "$runs")
+echo "$getdata" | head -1
+ratio=$(echo "$getdata" | sed -n 's/^ratio=//p')
+printf 'getdata ratio %5.2f (target <= 1.3): %s\n' "$ratio" "$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3) ? "met" : "NOT met" }')"
