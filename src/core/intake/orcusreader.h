@@ -32,8 +32,9 @@ public:
 
 private:
     void checkArchive(const QString& file) const;
-    // Whether the part holding the sheet ends properly; orcus accepts one that breaks off.
-    bool isComplete(const QString& file, int sheet) const;
+    // Throws Error when an entry does not unpack to what its checksum says, or the part holding
+    // the sheet breaks off.
+    void checkEntries(const QString& file, int sheet) const;
     QString formatName() const;
 
     Format mFormat;
