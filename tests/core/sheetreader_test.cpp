@@ -1,4 +1,5 @@
 #include "common/error.h"
+#include "common/progress.h"
 #include "intake/sheetreader.h"
 #include "intake_support.h"
 #include "table/table.h"
@@ -384,4 +385,35 @@ TEST(SheetReader, aSheetThatDoesNotExistFails)
         const Error e = loadError(fixture(file), "", 5);
         EXPECT_TRUE(e.text().contains("sheet 5")) << e.text().toStdString();
     }
+}
+
+namespace {
+
+// Counts what a load reports, as the window's progress bar would see it.
+class CountingProgress final : public Progress {
+public:
+    void start(int) override { ++starts; }
+    void step(int position) override { last = position; }
+    void finish() override { ++finishes; }
+    int starts = 0;
+    int finishes = 0;
+    int last = 0;
+};
+
+} // namespace
+
+TEST(SheetReader, progressEndsOnceWhetherTheLoadSucceedsOrFails)
+{
+    CountingProgress ok;
+    Table t;
+    SheetReader(Locale::fromName("en_GB")).loadSheet(fixture("invoice/invoice.csv"), "", 0, t, RecordRange{}, {}, &ok);
+    EXPECT_EQ(ok.starts, 1);
+    EXPECT_EQ(ok.finishes, 1);
+
+    CountingProgress failed;
+    Table u;
+    EXPECT_THROW(SheetReader(Locale::fromName("en_GB"))
+                     .loadSheet(fixture("damaged/damaged.xlsx"), "", 0, u, RecordRange{}, {}, &failed),
+                 Error);
+    EXPECT_EQ(failed.finishes, 1);
 }
