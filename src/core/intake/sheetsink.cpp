@@ -157,9 +157,9 @@ void SheetSink::rowExists(int row)
     recordOf(row);
 }
 
-void SheetSink::columnExists(int col)
+void SheetSink::columnExists(int)
 {
-    (void)col;
+    // Which column does not matter: only whether the sheet has any.
     mHasColumns = true;
 }
 
