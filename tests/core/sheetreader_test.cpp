@@ -417,3 +417,24 @@ TEST(SheetReader, progressEndsOnceWhetherTheLoadSucceedsOrFails)
                  Error);
     EXPECT_EQ(failed.finishes, 1);
 }
+
+// Inputs that the fuzz targets found: each once crashed, aborted or ran out of memory in a
+// library below the reader. Each must end with an Error naming the file.
+TEST(SheetReader, fuzzFindingsEndInAnError)
+{
+    const SheetReader reader(Locale::fromName("en_GB"));
+    for (const char* name : {"freexl_utf16_read.xls", "freexl_stack_underflow.xls", "bad_checksums.xlsx",
+                             "huge_claimed_size.xlsx", "huge_claimed_packed_size.xlsx"}) {
+        const QString file = fixture(QStringLiteral("fuzz_regressions/") + QLatin1String(name));
+        try {
+            Table t;
+            const QStringList sheets = reader.listSheets(file, "");
+            reader.loadSheet(file, "", 0, t, RecordRange{});
+            ADD_FAILURE() << name << " loaded";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.where().file, file) << name;
+            EXPECT_TRUE(e.text().contains("damaged") || e.text().contains("no Book stream") ||
+                        e.text().contains("not an xls workbook")) << e.text().toStdString();
+        }
+    }
+}
