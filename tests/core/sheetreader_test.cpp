@@ -1,4 +1,5 @@
 #include "common/error.h"
+#include "common/progress.h"
 #include "intake/sheetreader.h"
 #include "intake_support.h"
 #include "table/table.h"
@@ -383,5 +384,57 @@ TEST(SheetReader, aSheetThatDoesNotExistFails)
     for (const char* file : {"invoice/invoice.xlsx", "invoice/invoice.xls", "invoice/invoice.ods", "invoice/invoice.csv"}) {
         const Error e = loadError(fixture(file), "", 5);
         EXPECT_TRUE(e.text().contains("sheet 5")) << e.text().toStdString();
+    }
+}
+
+namespace {
+
+// Counts what a load reports, as the window's progress bar would see it.
+class CountingProgress final : public Progress {
+public:
+    void start(int) override { ++starts; }
+    void step(int position) override { last = position; }
+    void finish() override { ++finishes; }
+    int starts = 0;
+    int finishes = 0;
+    int last = 0;
+};
+
+} // namespace
+
+TEST(SheetReader, progressEndsOnceWhetherTheLoadSucceedsOrFails)
+{
+    CountingProgress ok;
+    Table t;
+    SheetReader(Locale::fromName("en_GB")).loadSheet(fixture("invoice/invoice.csv"), "", 0, t, RecordRange{}, {}, &ok);
+    EXPECT_EQ(ok.starts, 1);
+    EXPECT_EQ(ok.finishes, 1);
+
+    CountingProgress failed;
+    Table u;
+    EXPECT_THROW(SheetReader(Locale::fromName("en_GB"))
+                     .loadSheet(fixture("damaged/damaged.xlsx"), "", 0, u, RecordRange{}, {}, &failed),
+                 Error);
+    EXPECT_EQ(failed.finishes, 1);
+}
+
+// Inputs that the fuzz targets found: each once crashed, aborted or ran out of memory in a
+// library below the reader. Each must end with an Error naming the file.
+TEST(SheetReader, fuzzFindingsEndInAnError)
+{
+    const SheetReader reader(Locale::fromName("en_GB"));
+    for (const char* name : {"freexl_utf16_read.xls", "freexl_stack_underflow.xls", "bad_checksums.xlsx",
+                             "huge_claimed_size.xlsx", "huge_claimed_packed_size.xlsx"}) {
+        const QString file = fixture(QStringLiteral("fuzz_regressions/") + QLatin1String(name));
+        try {
+            Table t;
+            const QStringList sheets = reader.listSheets(file, "");
+            reader.loadSheet(file, "", 0, t, RecordRange{});
+            ADD_FAILURE() << name << " loaded";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.where().file, file) << name;
+            EXPECT_TRUE(e.text().contains("damaged") || e.text().contains("no Book stream") ||
+                        e.text().contains("not an xls workbook")) << e.text().toStdString();
+        }
     }
 }

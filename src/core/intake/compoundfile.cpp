@@ -9,7 +9,6 @@ namespace brovan::core {
 namespace {
 
 constexpr quint32 EndOfChain = 0xFFFFFFFE;
-constexpr quint32 FreeSector = 0xFFFFFFFF;
 
 quint32 le32(const char* p)
 {
@@ -161,7 +160,6 @@ bool CompoundFile::open(const QByteArray& bytes, QString* error)
             return false;
         }
     }
-    (void)FreeSector;
     return true;
 }
 

@@ -885,18 +885,40 @@ void OrcusReader::checkArchive(const QString& file) const
     requireMemoryFor(file, dir.unpackedSize() * 3 + QFileInfo(file).size());
 }
 
-bool OrcusReader::isComplete(const QString& file, int sheet) const
+void OrcusReader::checkEntries(const QString& file, int sheet) const
 {
+    // orcus neither checks the entries' checksums nor survives all damaged XML (an assertion in
+    // its parser ends the process), so damaged entries are caught here, before it parses them.
+    const ZipDirectory dir = ZipDirectory::read(file);
     try {
         orcus::zip_archive_stream_fd stream(QFile::encodeName(file).constData());
         orcus::zip_archive archive(&stream);
         archive.load();
-        if (mFormat == Format::Ods)
-            return endsWithRoot(entryText(archive, QStringLiteral("content.xml")), "document-content");
-        const QString part = sheetPart(archive, sheet);
-        return part.isEmpty() || endsWithRoot(entryText(archive, part), "worksheet");
-    } catch (const std::exception&) {
-        return false;
+        // The part that holds the chosen sheet must also end as XML ends: orcus takes a part that
+        // breaks off between two elements as complete.
+        const QString sheetEntry = mFormat == Format::Ods ? QStringLiteral("content.xml") : sheetPart(archive, sheet);
+        const char* root = mFormat == Format::Ods ? "document-content" : "worksheet";
+        std::vector<unsigned char> buffer;
+        for (const QString& name : dir.names()) {
+            if (name.endsWith(QLatin1Char('/')))
+                continue; // a folder entry
+            if (!archive.read_file_entry(name.toStdString(), buffer))
+                throw loadError(file, QStringLiteral("it is a damaged %1 workbook (entry %2 cannot be unpacked)").arg(formatName(), name));
+            // orcus adds a terminating zero after the data.
+            const size_t size = buffer.empty() ? 0 : buffer.size() - 1;
+            if (ZipDirectory::crc32(buffer.data(), size) != dir.crcOf(name))
+                throw loadError(file, QStringLiteral("it is a damaged %1 workbook (entry %2 fails its checksum)").arg(formatName(), name));
+            if (name == sheetEntry &&
+                !endsWithRoot(QByteArray::fromRawData(reinterpret_cast<const char*>(buffer.data()), qsizetype(size)), root))
+                throw loadError(file, QStringLiteral("it is a damaged %1 workbook (entry %2 breaks off before its end)")
+                                          .arg(formatName(), name));
+        }
+    } catch (const Error&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw loadError(file, QStringLiteral("there is not enough memory to read it"));
+    } catch (const std::exception& e) {
+        throw loadError(file, QStringLiteral("it is a damaged %1 workbook (%2)").arg(formatName(), QString::fromUtf8(e.what())));
     }
 }
 
@@ -941,6 +963,7 @@ QStringList OrcusReader::listSheets(const QString& file) const
 OrcusReader::Result OrcusReader::load(const QString& file, int sheet, SheetSink& sink) const
 {
     checkArchive(file);
+    checkEntries(file, sheet);
     Result result;
     Workbook book(mFormat, mLocale, sheet, sink);
     try {
@@ -963,9 +986,6 @@ OrcusReader::Result OrcusReader::load(const QString& file, int sheet, SheetSink&
     }
     if (sheet < 0 || sheet >= result.sheetCount)
         throw loadError(file, QStringLiteral("the workbook has no sheet %1 (it has %2)").arg(sheet).arg(result.sheetCount));
-    if (!isComplete(file, sheet))
-        throw loadError(file, QStringLiteral("it is damaged: sheet \"%1\" breaks off before its end").arg(result.sheetName),
-                        result.sheetName);
     const Styles& styles = book.styles();
     const QDate origin = book.origin();
     const Locale& locale = mLocale;

@@ -11,6 +11,10 @@ class SheetSink;
 
 // xlsx and ods workbooks through liborcus's import interfaces: the cells of the chosen sheet go
 // straight into a SheetSink, without building orcus's own document model.
+//
+// What orcus 0.17 leaves out of ods files: it marks no sheet active (the first sheet stands for
+// the active one), passes no text result of a formula (such cells stay empty), and passes time,
+// percentage and currency cells only as their shown text, from which the value is read back.
 class OrcusReader {
 public:
     enum class Format { Xlsx, Ods };
@@ -32,8 +36,9 @@ public:
 
 private:
     void checkArchive(const QString& file) const;
-    // Whether the part holding the sheet ends properly; orcus accepts one that breaks off.
-    bool isComplete(const QString& file, int sheet) const;
+    // Throws Error when an entry does not unpack to what its checksum says, or the part holding
+    // the sheet breaks off.
+    void checkEntries(const QString& file, int sheet) const;
     QString formatName() const;
 
     Format mFormat;

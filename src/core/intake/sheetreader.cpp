@@ -1,5 +1,6 @@
 #include "intake/sheetreader.h"
 
+#include "common/progress.h"
 #include "common/text.h"
 #include "intake/delimitedreader.h"
 #include "intake/inputcheck.h"
@@ -158,9 +159,14 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
         return fields;
     } catch (const std::bad_alloc&) {
         before.restore(table);
+        if (progress)
+            progress->finish();
         throw loadError(file, QStringLiteral("there is not enough memory to load it"));
     } catch (...) {
+        // The progress bar must not stay up after a failed load.
         before.restore(table);
+        if (progress)
+            progress->finish();
         throw;
     }
 }

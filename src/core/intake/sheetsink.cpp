@@ -157,9 +157,9 @@ void SheetSink::rowExists(int row)
     recordOf(row);
 }
 
-void SheetSink::columnExists(int col)
+void SheetSink::columnExists(int)
 {
-    (void)col;
+    // Which column does not matter: only whether the sheet has any.
     mHasColumns = true;
 }
 
@@ -273,7 +273,7 @@ void SheetSink::finish(const NumberText& numberText)
     if (mLastRow >= mFirst)
         recordOf(std::min(mLastRow, mLast));
     for (const PendingNumber& p : mPending)
-        mTable.set(p.record, p.field, Value(numberText(p.value, p.format)));
+        mTable.set(p.record, p.field, Value(keep(p.field, numberText(p.value, p.format))));
     mPending.clear();
     if (mProgress)
         mProgress->finish();

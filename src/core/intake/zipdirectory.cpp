@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <array>
+
 namespace brovan::core {
 
 namespace {
@@ -10,6 +12,36 @@ quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint
 quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
 
 } // namespace
+
+quint32 ZipDirectory::crc32(const unsigned char* data, size_t size)
+{
+    // Slicing by eight: eight table lookups per eight bytes keep the check far below the cost of
+    // unpacking the data in the first place.
+    static const auto tables = [] {
+        std::array<std::array<quint32, 256>, 8> t{};
+        for (quint32 i = 0; i < 256; ++i) {
+            quint32 c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (quint32 i = 0; i < 256; ++i)
+            for (int s = 1; s < 8; ++s)
+                t[size_t(s)][i] = (t[size_t(s - 1)][i] >> 8) ^ t[0][t[size_t(s - 1)][i] & 0xFF];
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    while (size >= 8) {
+        const quint32 a = crc ^ (quint32(data[0]) | quint32(data[1]) << 8 | quint32(data[2]) << 16 | quint32(data[3]) << 24);
+        crc = tables[7][a & 0xFF] ^ tables[6][(a >> 8) & 0xFF] ^ tables[5][(a >> 16) & 0xFF] ^ tables[4][a >> 24] ^
+              tables[3][data[4]] ^ tables[2][data[5]] ^ tables[1][data[6]] ^ tables[0][data[7]];
+        data += 8;
+        size -= 8;
+    }
+    while (size-- > 0)
+        crc = tables[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
 
 ZipDirectory ZipDirectory::read(const QString& file)
 {
@@ -62,6 +94,7 @@ ZipDirectory ZipDirectory::read(const QString& file)
         }
         const QString name = QString::fromUtf8(cd.constData() + pos + 46, nameLength);
         dir.mNames << name;
+        dir.mCrc.insert(name, le32(p + pos + 16));
         dir.mUnpacked += unpacked == 0xFFFFFFFFu ? (qint64(1) << 32) : qint64(unpacked);
         pos += 46 + nameLength + extraLength + commentLength;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,11 @@ public:
     const QString& problem() const { return mProblem; }
     bool contains(const QString& name) const { return mNames.contains(name); }
     const QStringList& names() const { return mNames; }
+    // The CRC-32 that the directory records for an entry.
+    quint32 crcOf(const QString& name) const { return mCrc.value(name); }
+    // The CRC-32 (ISO 3309, as zip uses it) of the bytes.
+    static quint32 crc32(const unsigned char* data, size_t size);
+
     // The sum of the entries' unpacked sizes; entries too large for the classic format count as 4 GiB.
     qint64 unpackedSize() const { return mUnpacked; }
 
@@ -24,6 +30,7 @@ private:
     bool mIsZip = false;
     QString mProblem;
     QStringList mNames;
+    QHash<QString, quint32> mCrc;
     qint64 mUnpacked = 0;
 };
 
