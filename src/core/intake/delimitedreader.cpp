@@ -4,6 +4,8 @@
 #include "intake/inputcheck.h"
 #include "intake/sheetsink.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -191,6 +193,7 @@ void DelimitedReader::splitBytes(QByteArrayView bytes, QChar separator, SheetSin
         return;
     }
     const auto* data = reinterpret_cast<const uchar*>(bytes.data()) + bom;
+    sink.expectRows(std::count(bytes.begin() + bom, bytes.end(), '\n') + 1);
     std::u16string scratch;
     QString wide;
     auto toText = [&](const uchar* p, qsizetype n) -> QStringView {

@@ -223,6 +223,12 @@ void SheetSink::settleHeader()
         mBeforeRecords(mTable, mFields);
     if (mProgress)
         mProgress->start(0);
+    if (mExpectedRows > 0) {
+        const qint64 records = std::min<qint64>(mExpectedRows - 1, mLast) - mFirst + 1;
+        // Room only for what fits comfortably: the hint may count line breaks inside quotes.
+        if (records > 0 && records * std::max(1, mTable.fieldCount()) * 64 < availableMemory() / 2)
+            mTable.reserve(mFirstRecord + int(records));
+    }
 
     // Read from row 0 on, the header row is a record of its own.
     if (!mPreset) {

@@ -47,6 +47,9 @@ public:
     void number(int row, int col, double value, int format);
     // A row or column that exists without a value (formatting, width).
     void rowExists(int row);
+    // About how many sheet rows the file holds, header included, when a reader can tell cheaply:
+    // the table makes room for the records at once instead of growing row by row.
+    void expectRows(qint64 rows) { mExpectedRows = rows; }
     void columnExists(int col);
     void setColumnWidth(int col, int pixels);
 
@@ -91,7 +94,8 @@ private:
     std::map<int, int> mWidths;               // column -> pixels
     std::vector<SheetField> mFields;
     std::vector<int> mFieldOfColumn;          // column -> table field, -1 for none
-    int mFirstRecord = 0;                     // the table's record count before loading
+    int mFirstRecord = 0;
+    qint64 mExpectedRows = 0;                     // the table's record count before loading
     int mRecords = 0;                         // records appended
     std::vector<PendingNumber> mPending;
     std::vector<QString> mLastText;           // per table field: the text stored last

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace brovan::core {
 
 Table::Table(QObject* parent) : QObject(parent) {}
@@ -72,6 +76,23 @@ void Table::clearRecords()
     mPendingChanges = 0;
     mCurrentRecord = -1;
     invalidateView();
+}
+
+void Table::reserve(int records)
+{
+    const size_t cells = size_t(std::max(records, 0)) * mFields.size();
+    if (cells <= mCells.capacity())
+        return;
+    mCells.reserve(cells);
+#ifdef __linux__
+    // A large table is touched page by page as it fills; huge pages turn tens of thousands of
+    // page faults into a few dozen. Only a hint: the kernel may ignore it.
+    constexpr uintptr_t huge = 2u << 20;
+    const auto begin = (reinterpret_cast<uintptr_t>(mCells.data()) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(mCells.data() + mCells.capacity())) & ~(huge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 int Table::appendRecord()

@@ -53,6 +53,8 @@ public:
     int recordCount() const { return mRecordCount; }
     // Appends a record with every field null; returns its record number.
     int appendRecord();
+    // Makes room for this many records in all, so a long load appends without moving the cells.
+    void reserve(int records);
     void removeRecord(int record);
     const Value& at(int record, int field) const { return mCells[size_t(record) * mFields.size() + field]; }
     void set(int record, int field, Value value);
