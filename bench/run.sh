@@ -30,6 +30,11 @@ if [ ! -f "$data/invoice_lines_65k.xls" ]; then
 fi
 
 bench=$build/bench/bench_intake
+# Ours run as scripts/run starts the program: glibc's malloc on huge pages (HUGETLB=0 to measure
+# without; the figures of both are in README.md).
+if [ "${HUGETLB:-1}" = 1 ]; then
+  export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
+fi
 seconds() { # command...: wall seconds of one process run
   local start end
   start=$(date +%s.%N); "$@" >/dev/null; end=$(date +%s.%N)

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <sys/mman.h>
+
 #include <QFile>
 #include <QStringDecoder>
 
@@ -226,20 +228,31 @@ void DelimitedReader::read(const QString& file, QChar separator, SheetSink& sink
         split(QStringView(), separator, sink);
         return;
     }
-    const uchar* mapped = f.map(0, size);
+    // The whole file is read at once, so its pages are mapped in one go rather than faulted in
+    // one by one as the splitter walks over them.
+    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, f.handle(), 0);
+    if (mapped == MAP_FAILED)
+        mapped = nullptr;
     QByteArray copy;
     QByteArrayView bytes;
     if (mapped) {
-        bytes = QByteArrayView(reinterpret_cast<const char*>(mapped), size);
+        bytes = QByteArrayView(static_cast<const char*>(mapped), size);
     } else {
         copy = f.readAll();
         if (copy.size() != size)
             throw loadError(file, QStringLiteral("the file cannot be read (%1)").arg(f.errorString()));
         bytes = QByteArrayView(copy);
     }
+    struct Unmap {
+        void* at;
+        size_t size;
+        ~Unmap()
+        {
+            if (at)
+                ::munmap(at, size);
+        }
+    } unmap{mapped, size_t(size)};
     splitBytes(bytes, separator, sink);
-    if (mapped)
-        f.unmap(const_cast<uchar*>(mapped));
 }
 
 } // namespace brovan::core
