@@ -422,26 +422,24 @@ QList<ChildFrame*> tileable(const QList<ChildFrame*>& children)
 
 } // namespace
 
-void MainWindow::tileHorizontally()
-{
-    const QList<ChildFrame*> children = tileable(childWindows());
-    if (children.isEmpty())
-        return;
-    const QRect area = mArea->viewport()->rect();
-    const int height = area.height() / int(children.size());
-    for (int i = 0; i < children.size(); ++i)
-        children[i]->setGeometry(0, i * height, area.width(), height);
-}
+void MainWindow::tileHorizontally() { tile(Qt::Vertical); }
 
-void MainWindow::tileVertically()
+void MainWindow::tileVertically() { tile(Qt::Horizontal); }
+
+void MainWindow::tile(Qt::Orientation direction)
 {
+    // Vertical: one above the other, full width; horizontal: side by side, full height.
     const QList<ChildFrame*> children = tileable(childWindows());
     if (children.isEmpty())
         return;
     const QRect area = mArea->viewport()->rect();
-    const int width = area.width() / int(children.size());
-    for (int i = 0; i < children.size(); ++i)
-        children[i]->setGeometry(i * width, 0, width, area.height());
+    const int n = int(children.size());
+    for (int i = 0; i < n; ++i) {
+        if (direction == Qt::Vertical)
+            children[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
+        else
+            children[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
+    }
 }
 
 void MainWindow::arrangeIcons()

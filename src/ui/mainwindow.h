@@ -81,6 +81,7 @@ private:
     void buildStatusBar();
     void buildBackground();
     void updateWindowActions();
+    void tile(Qt::Orientation direction);
     void refreshKeyIndicators();
     void blinkWarning();
     void workingDateChanged();

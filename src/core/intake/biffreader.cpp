@@ -1,6 +1,7 @@
 #include "intake/biffreader.h"
 
 #include "intake/compoundfile.h"
+#include "intake/littleendian.h"
 #include "intake/inputcheck.h"
 #include "intake/numberformat.h"
 #include "intake/sheetsink.h"
@@ -25,19 +26,7 @@ enum : quint16 {
     RecFormat = 0x041E, RecBof = 0x0809,
 };
 
-quint16 le16(const char* p)
-{
-    quint16 v;
-    std::memcpy(&v, p, 2);
-    return qFromLittleEndian(v);
-}
 
-quint32 le32(const char* p)
-{
-    quint32 v;
-    std::memcpy(&v, p, 4);
-    return qFromLittleEndian(v);
-}
 
 double leDouble(const char* p)
 {

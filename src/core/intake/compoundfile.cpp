@@ -1,4 +1,5 @@
 #include "intake/compoundfile.h"
+#include "intake/littleendian.h"
 
 #include <QtEndian>
 
@@ -10,19 +11,7 @@ namespace {
 
 constexpr quint32 EndOfChain = 0xFFFFFFFE;
 
-quint32 le32(const char* p)
-{
-    quint32 v;
-    std::memcpy(&v, p, 4);
-    return qFromLittleEndian(v);
-}
 
-quint16 le16(const char* p)
-{
-    quint16 v;
-    std::memcpy(&v, p, 2);
-    return qFromLittleEndian(v);
-}
 
 } // namespace
 

@@ -847,6 +847,22 @@ bool endsWithRoot(const QByteArray& xml, const char* root)
     return name == root || name.endsWith(QByteArray(":") + root);
 }
 
+// orcus reports damage through exceptions of its own; they become the error the user sees, naming
+// the file. `damaged` says what to call the file in that case.
+template <class Work>
+void withOrcusErrors(const QString& file, const QString& damaged, Work&& work)
+{
+    try {
+        work();
+    } catch (const Error&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw loadError(file, QStringLiteral("there is not enough memory to read it"));
+    } catch (const std::exception& e) {
+        throw loadError(file, QStringLiteral("%1 (%2)").arg(damaged, QString::fromUtf8(e.what())));
+    }
+}
+
 } // namespace
 
 OrcusReader::OrcusReader(Format format, Locale locale) : mFormat(format), mLocale(std::move(locale)) {}
@@ -890,7 +906,7 @@ void OrcusReader::checkEntries(const QString& file, int sheet) const
     // orcus neither checks the entries' checksums nor survives all damaged XML (an assertion in
     // its parser ends the process), so damaged entries are caught here, before it parses them.
     const ZipDirectory dir = ZipDirectory::read(file);
-    try {
+    withOrcusErrors(file, QStringLiteral("it is a damaged %1 workbook").arg(formatName()), [&] {
         orcus::zip_archive_stream_fd stream(QFile::encodeName(file).constData());
         orcus::zip_archive archive(&stream);
         archive.load();
@@ -913,20 +929,14 @@ void OrcusReader::checkEntries(const QString& file, int sheet) const
                 throw loadError(file, QStringLiteral("it is a damaged %1 workbook (entry %2 breaks off before its end)")
                                           .arg(formatName(), name));
         }
-    } catch (const Error&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw loadError(file, QStringLiteral("there is not enough memory to read it"));
-    } catch (const std::exception& e) {
-        throw loadError(file, QStringLiteral("it is a damaged %1 workbook (%2)").arg(formatName(), QString::fromUtf8(e.what())));
-    }
+    });
 }
 
 QStringList OrcusReader::listSheets(const QString& file) const
 {
     checkArchive(file);
     QStringList sheets;
-    try {
+    withOrcusErrors(file, QStringLiteral("it is damaged or not a valid %1 workbook").arg(formatName()), [&] {
         orcus::zip_archive_stream_fd stream(QFile::encodeName(file).constData());
         orcus::zip_archive archive(&stream);
         archive.load();
@@ -949,14 +959,7 @@ QStringList OrcusReader::listSheets(const QString& file) const
         }
         if (xml.hasError())
             throw loadError(file, QStringLiteral("it is damaged (%1 in %2)").arg(xml.errorString(), part));
-    } catch (const Error&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw loadError(file, QStringLiteral("there is not enough memory to read it"));
-    } catch (const std::exception& e) {
-        throw loadError(file, QStringLiteral("it is damaged or not a valid %1 workbook (%2)")
-                                  .arg(formatName(), QString::fromUtf8(e.what())));
-    }
+    });
     return sheets;
 }
 
@@ -966,7 +969,7 @@ OrcusReader::Result OrcusReader::load(const QString& file, int sheet, SheetSink&
     checkEntries(file, sheet);
     Result result;
     Workbook book(mFormat, mLocale, sheet, sink);
-    try {
+    withOrcusErrors(file, QStringLiteral("it is damaged or not a valid %1 workbook").arg(formatName()), [&] {
         const std::string path = QFile::encodeName(file).toStdString();
         if (mFormat == Format::Xlsx) {
             orcus::orcus_xlsx reader(&book);
@@ -976,14 +979,7 @@ OrcusReader::Result OrcusReader::load(const QString& file, int sheet, SheetSink&
             reader.read_file(path);
         }
         book.finish(result);
-    } catch (const Error&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw loadError(file, QStringLiteral("there is not enough memory to read it"));
-    } catch (const std::exception& e) {
-        throw loadError(file, QStringLiteral("it is damaged or not a valid %1 workbook (%2)")
-                                  .arg(formatName(), QString::fromUtf8(e.what())));
-    }
+    });
     if (sheet < 0 || sheet >= result.sheetCount)
         throw loadError(file, QStringLiteral("the workbook has no sheet %1 (it has %2)").arg(sheet).arg(result.sheetCount));
     const Styles& styles = book.styles();

@@ -131,15 +131,24 @@ void SaveOptionsFile(Table& table, const QString& file)
         throw Error(QStringLiteral("Cannot write the options file %1: %2").arg(file, out.errorString()), at(file));
 }
 
+namespace {
+
+Error notANumber(const QString& file, const QString& key, const QString& text, const QString& expected)
+{
+    return Error(QStringLiteral("The option \"%1\" in %2 must be %3, but it is '%4'%5")
+                     .arg(key, file, expected, text, text.isEmpty() ? QStringLiteral(" (missing or empty)") : QString()),
+                 at(file, key));
+}
+
+} // namespace
+
 int ReadIntegerOption(const QString& file, const QString& key)
 {
     const QString text = ReadOption(file, key);
     bool ok = false;
     const int n = trimBlanks(text).toInt(&ok);
     if (!ok)
-        throw Error(QStringLiteral("The option \"%1\" in %2 must be a whole number, but it is '%3'%4")
-                        .arg(key, file, text, text.isEmpty() ? QStringLiteral(" (missing or empty)") : QString()),
-                    at(file, key));
+        throw notANumber(file, key, text, QStringLiteral("a whole number"));
     return n;
 }
 
@@ -149,9 +158,7 @@ bool ReadSwitchOption(const QString& file, const QString& key)
     bool ok = false;
     const double n = trimBlanks(text).toDouble(&ok);
     if (!ok)
-        throw Error(QStringLiteral("The option \"%1\" in %2 must be a number (1 for on), but it is '%3'%4")
-                        .arg(key, file, text, text.isEmpty() ? QStringLiteral(" (missing or empty)") : QString()),
-                    at(file, key));
+        throw notANumber(file, key, text, QStringLiteral("a number (1 for on)"));
     return n == 1;
 }
 
