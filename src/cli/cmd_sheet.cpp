@@ -80,6 +80,8 @@ int runLoad(Context& ctx, Args& args)
     const core::RecordRange range = rangeOf(args);
     const bool discounts = args.flag(QStringLiteral("--discounts"));
     args.finish();
+    if (discounts && !core::isSalesFamily(type))
+        throw UsageError(QStringLiteral("--discounts is for the sales types SL_IV and SL_SO"));
 
     core::ImportSession session(type, ctx.optionsFile, ctx.locale);
     session.getFile(file, sep);
@@ -89,8 +91,6 @@ int runLoad(Context& ctx, Args& args)
         core::Table& disc = session.dataDisc();
         // Every discount line, not only those of one item line.
         disc.clearMasterLink();
-        if (!session.isSales())
-            throw UsageError(QStringLiteral("--discounts is for the sales types SL_IV and SL_SO"));
         core::writeCsv(disc, out, session.gridColumns());
     } else {
         core::writeCsv(session.data(), out, session.gridColumns());

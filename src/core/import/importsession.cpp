@@ -86,13 +86,9 @@ QString ImportSession::windowCaption(const QString& baseCaption) const
 
 void ImportSession::ClearData(int type)
 {
-    auto reset = [](Table& t) {
-        t.clearMasterLink();
-        t.clear();
-    };
     if (type == 0)
-        reset(mData);
-    reset(mDataDisc);
+        mData.clear();
+    mDataDisc.clear();
 }
 
 QStringList ImportSession::getFile(const QString& file, const std::optional<QString>& separator)

@@ -56,17 +56,23 @@ int Table::requireField(const QString& name) const
 
 void Table::clear()
 {
-    clearMasterLink();
-    mFilter = {};
-    mOrderNames.clear();
-    mOrderFields.clear();
+    dropViewSettings();
     mFields.clear();
     mFieldByName.clear();
     mCells.clear();
     mRecordCount = 0;
     mPendingChanges = 0;
-    mCurrentRecord = -1;
     invalidateView();
+}
+
+void Table::dropViewSettings()
+{
+    // Orderings, filters and links name fields of the structure they were set on; they go with it.
+    clearMasterLink();
+    mFilter = {};
+    mOrderNames.clear();
+    mOrderFields.clear();
+    mCurrentRecord = -1;
 }
 
 void Table::clearRecords()
@@ -248,32 +254,23 @@ void Table::endUpdate()
 
 void Table::assignData(const Table& other)
 {
-    clearMasterLink();
+    dropViewSettings();
     mFields = other.mFields;
     mFieldByName = other.mFieldByName;
     mCells = other.mCells;
     mRecordCount = other.mRecordCount;
     mPendingChanges = 0;
-    mCurrentRecord = -1;
-    // Orderings and filters name fields of the old structure; they go with it.
-    mOrderNames.clear();
-    mOrderFields.clear();
-    mFilter = {};
     invalidateView();
 }
 
 void Table::takeData(Table& other)
 {
-    clearMasterLink();
+    dropViewSettings();
     mFields = std::move(other.mFields);
     mFieldByName = std::move(other.mFieldByName);
     mCells = std::move(other.mCells);
     mRecordCount = other.mRecordCount;
     mPendingChanges = other.mPendingChanges;
-    mCurrentRecord = -1;
-    mOrderNames.clear();
-    mOrderFields.clear();
-    mFilter = {};
     other.clear();
     invalidateView();
 }

@@ -112,6 +112,7 @@ signals:
 
 private:
     void invalidateView();
+    void dropViewSettings();
     void ensureView() const;
     void rebuildSorted() const;
     void placeCurrent(int preferRecord) const;
