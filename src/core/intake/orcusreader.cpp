@@ -4,7 +4,7 @@
 #include "intake/inputcheck.h"
 #include "intake/numberformat.h"
 #include "intake/sheetsink.h"
-#include "intake/zipdirectory.h"
+#include "intake/zippackage.h"
 
 #include <orcus/exception.hpp>
 #include <orcus/orcus_ods.hpp>
@@ -874,38 +874,17 @@ QString OrcusReader::formatName() const
 
 void OrcusReader::checkArchive(const QString& file) const
 {
-    requireReadableFile(file);
-    const ZipDirectory dir = ZipDirectory::read(file);
-    if (!dir.isZip()) {
-        QFile f(file);
-        QByteArray head;
-        if (f.open(QIODevice::ReadOnly))
-            head = f.read(8);
-        if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
-            throw loadError(file, QStringLiteral("it is an xls workbook, not an %1 workbook").arg(formatName()));
-        throw loadError(file, QStringLiteral("it is not an %1 workbook (not a zip archive, or a damaged one)")
-                                  .arg(formatName()));
-    }
-    if (!dir.problem().isEmpty())
-        throw loadError(file, QStringLiteral("it is a damaged %1 workbook (%2)").arg(formatName(), dir.problem()));
-    const bool workbook = mFormat == Format::Xlsx ? dir.contains(QStringLiteral("[Content_Types].xml"))
-                                                  : dir.contains(QStringLiteral("content.xml"));
-    if (!workbook) {
-        if (mFormat == Format::Xlsx && dir.contains(QStringLiteral("content.xml")))
-            throw loadError(file, QStringLiteral("it is an ods workbook, not an xlsx workbook"));
-        if (mFormat == Format::Ods && dir.contains(QStringLiteral("[Content_Types].xml")))
-            throw loadError(file, QStringLiteral("it is an xlsx workbook, not an ods workbook"));
-        throw loadError(file, QStringLiteral("it is a zip archive but not an %1 workbook").arg(formatName()));
-    }
+    const ZipPackage package(file, formatName());
+    package.requireWorkbook();
     // The parts are unpacked whole and parsed; the cells then take about as much again.
-    requireMemoryFor(file, dir.unpackedSize() * 3 + QFileInfo(file).size());
+    requireMemoryFor(file, package.directory().unpackedSize() * 3 + QFileInfo(file).size());
 }
 
 void OrcusReader::checkEntries(const QString& file, int sheet) const
 {
     // orcus neither checks the entries' checksums nor survives all damaged XML (an assertion in
     // its parser ends the process), so damaged entries are caught here, before it parses them.
-    const ZipDirectory dir = ZipDirectory::read(file);
+    const ZipPackage package(file, formatName());
     withOrcusErrors(file, QStringLiteral("it is a damaged %1 workbook").arg(formatName()), [&] {
         orcus::zip_archive_stream_fd stream(QFile::encodeName(file).constData());
         orcus::zip_archive archive(&stream);
@@ -914,20 +893,13 @@ void OrcusReader::checkEntries(const QString& file, int sheet) const
         // breaks off between two elements as complete.
         const QString sheetEntry = mFormat == Format::Ods ? QStringLiteral("content.xml") : sheetPart(archive, sheet);
         const char* root = mFormat == Format::Ods ? "document-content" : "worksheet";
-        std::vector<unsigned char> buffer;
-        for (const QString& name : dir.names()) {
-            if (name.endsWith(QLatin1Char('/')))
+        for (const ZipDirectory::Entry& entry : package.directory().entries()) {
+            if (entry.name.endsWith(QLatin1Char('/')))
                 continue; // a folder entry
-            if (!archive.read_file_entry(name.toStdString(), buffer))
-                throw loadError(file, QStringLiteral("it is a damaged %1 workbook (entry %2 cannot be unpacked)").arg(formatName(), name));
-            // orcus adds a terminating zero after the data.
-            const size_t size = buffer.empty() ? 0 : buffer.size() - 1;
-            if (ZipDirectory::crc32(buffer.data(), size) != dir.crcOf(name))
-                throw loadError(file, QStringLiteral("it is a damaged %1 workbook (entry %2 fails its checksum)").arg(formatName(), name));
-            if (name == sheetEntry &&
-                !endsWithRoot(QByteArray::fromRawData(reinterpret_cast<const char*>(buffer.data()), qsizetype(size)), root))
+            const QByteArray bytes = package.read(entry.name);
+            if (entry.name == sheetEntry && !endsWithRoot(bytes, root))
                 throw loadError(file, QStringLiteral("it is a damaged %1 workbook (entry %2 breaks off before its end)")
-                                          .arg(formatName(), name));
+                                          .arg(formatName(), entry.name));
         }
     });
 }

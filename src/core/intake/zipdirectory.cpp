@@ -1,125 +1,181 @@
 #include "intake/zipdirectory.h"
 
-#include <QFile>
+#include "intake/littleendian.h"
 
-#include <array>
+#include <QtEndian>
 
 namespace brovan::core {
 
 namespace {
 
-quint32 le32(const uchar* p) { return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24; }
-quint16 le16(const uchar* p) { return quint16(p[0] | p[1] << 8); }
+quint64 le64(const char* p) { return qFromLittleEndian<quint64>(p); }
+
+constexpr quint32 EndSignature = 0x06054b50;
+constexpr quint32 Zip64EndSignature = 0x06064b50;
+constexpr quint32 Zip64LocatorSignature = 0x07064b50;
+constexpr quint32 CentralSignature = 0x02014b50;
+constexpr quint32 LocalSignature = 0x04034b50;
+constexpr quint32 Saturated = 0xFFFFFFFFu;
+
+// Where the central directory is and how many entries it lists, from the end records.
+struct EndRecord {
+    qint64 count = 0;
+    qint64 size = 0;
+    qint64 offset = 0;
+};
+
+bool findEnd(QByteArrayView a, EndRecord* end, QString* problem)
+{
+    const qsizetype n = a.size();
+    // The end record sits in the last 22 bytes plus an archive comment of at most 64 KiB.
+    qsizetype at = -1;
+    for (qsizetype i = n - 22; i >= 0 && i >= n - 22 - 65535; --i)
+        if (le32(a.data() + i) == EndSignature) {
+            at = i;
+            break;
+        }
+    if (at < 0)
+        return false;
+    const char* e = a.data() + at;
+    end->count = le16(e + 10);
+    end->size = le32(e + 12);
+    end->offset = le32(e + 16);
+    const bool saturated = le16(e + 10) == 0xFFFF || le32(e + 12) == Saturated || le32(e + 16) == Saturated;
+    if (at >= 20 && le32(e - 20) == Zip64LocatorSignature) {
+        const quint64 recordOffset = le64(e - 20 + 8);
+        if (recordOffset > quint64(n) - 56 || le32(a.data() + recordOffset) != Zip64EndSignature) {
+            *problem = QStringLiteral("its zip64 directory record is missing");
+            return true;
+        }
+        const char* z = a.data() + recordOffset;
+        end->count = qint64(std::min<quint64>(le64(z + 32), quint64(n)));
+        end->size = qint64(std::min<quint64>(le64(z + 40), quint64(n) + 1));
+        end->offset = qint64(std::min<quint64>(le64(z + 48), quint64(n) + 1));
+    } else if (saturated && end->count == 0xFFFF && end->offset == Saturated) {
+        *problem = QStringLiteral("its zip64 directory record is missing");
+    }
+    return true;
+}
 
 } // namespace
 
-quint32 ZipDirectory::crc32(const unsigned char* data, size_t size)
-{
-    // Slicing by eight: eight table lookups per eight bytes keep the check far below the cost of
-    // unpacking the data in the first place.
-    static const auto tables = [] {
-        std::array<std::array<quint32, 256>, 8> t{};
-        for (quint32 i = 0; i < 256; ++i) {
-            quint32 c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][i] = c;
-        }
-        for (quint32 i = 0; i < 256; ++i)
-            for (int s = 1; s < 8; ++s)
-                t[size_t(s)][i] = (t[size_t(s - 1)][i] >> 8) ^ t[0][t[size_t(s - 1)][i] & 0xFF];
-        return t;
-    }();
-    quint32 crc = 0xFFFFFFFFu;
-    while (size >= 8) {
-        const quint32 a = crc ^ (quint32(data[0]) | quint32(data[1]) << 8 | quint32(data[2]) << 16 | quint32(data[3]) << 24);
-        crc = tables[7][a & 0xFF] ^ tables[6][(a >> 8) & 0xFF] ^ tables[5][(a >> 16) & 0xFF] ^ tables[4][a >> 24] ^
-              tables[3][data[4]] ^ tables[2][data[5]] ^ tables[1][data[6]] ^ tables[0][data[7]];
-        data += 8;
-        size -= 8;
-    }
-    while (size-- > 0)
-        crc = tables[0][(crc ^ *data++) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
-}
-
-ZipDirectory ZipDirectory::read(const QString& file)
+ZipDirectory ZipDirectory::parse(QByteArrayView archive)
 {
     ZipDirectory dir;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
+    EndRecord end;
+    QString problem;
+    if (archive.size() < 22 || !findEnd(archive, &end, &problem))
         return dir;
-    const qint64 size = f.size();
-    // The end record sits in the last 22 bytes plus an archive comment of at most 64 KiB.
-    const qint64 tailSize = std::min<qint64>(size, 22 + 65535);
-    if (tailSize < 22 || !f.seek(size - tailSize))
-        return dir;
-    const QByteArray tail = f.read(tailSize);
-    const auto* t = reinterpret_cast<const uchar*>(tail.constData());
-    qint64 end = -1;
-    for (qint64 i = tail.size() - 22; i >= 0; --i)
-        if (le32(t + i) == 0x06054b50) {
-            end = i;
-            break;
-        }
-    if (end < 0)
-        return dir;
-    const quint16 count = le16(t + end + 10);
-    const quint32 cdSize = le32(t + end + 12);
-    const quint32 cdOffset = le32(t + end + 16);
-    if (qint64(cdOffset) + cdSize > size || !f.seek(cdOffset))
-        return dir;
-    const QByteArray cd = f.read(cdSize);
-    if (cd.size() != qsizetype(cdSize))
-        return dir;
-    const auto* p = reinterpret_cast<const uchar*>(cd.constData());
-    qsizetype pos = 0;
     dir.mIsZip = true;
-    for (int i = 0; i < count; ++i) {
-        if (pos + 46 > cd.size() || le32(p + pos) != 0x02014b50) {
+    if (!problem.isEmpty()) {
+        dir.mProblem = problem;
+        return dir;
+    }
+    if (end.offset + end.size > archive.size()) {
+        dir.mProblem = QStringLiteral("its directory lies beyond its end (the file is cut off)");
+        return dir;
+    }
+    const char* base = archive.data();
+    const qint64 size = archive.size();
+    qint64 pos = end.offset;
+    const qint64 cdEnd = end.offset + end.size;
+    dir.mEntries.reserve(size_t(std::min<qint64>(end.count, end.size / 46)));
+    for (qint64 i = 0; i < end.count; ++i) {
+        if (pos + 46 > cdEnd || le32(base + pos) != CentralSignature) {
             dir.mProblem = QStringLiteral("its directory is cut off");
             return dir;
         }
-        const quint16 flags = le16(p + pos + 8);
-        const quint16 method = le16(p + pos + 10);
-        const quint32 packed = le32(p + pos + 20);
-        const quint32 unpacked = le32(p + pos + 24);
-        const quint16 nameLength = le16(p + pos + 28);
-        const quint16 extraLength = le16(p + pos + 30);
-        const quint16 commentLength = le16(p + pos + 32);
-        const quint32 localOffset = le32(p + pos + 42);
-        if (pos + 46 + nameLength > cd.size()) {
+        const char* c = base + pos;
+        Entry entry;
+        entry.flags = le16(c + 8);
+        entry.method = le16(c + 10);
+        entry.crc = le32(c + 16);
+        const quint32 packed32 = le32(c + 20);
+        const quint32 unpacked32 = le32(c + 24);
+        const quint16 nameLength = le16(c + 28);
+        const quint16 extraLength = le16(c + 30);
+        const quint16 commentLength = le16(c + 32);
+        const quint32 local32 = le32(c + 42);
+        if (pos + 46 + nameLength + extraLength > cdEnd) {
             dir.mProblem = QStringLiteral("its directory is cut off");
             return dir;
         }
-        const QString name = QString::fromUtf8(cd.constData() + pos + 46, nameLength);
-        dir.mNames << name;
-        dir.mCrc.insert(name, le32(p + pos + 16));
-        dir.mUnpacked += unpacked == 0xFFFFFFFFu ? (qint64(1) << 32) : qint64(unpacked);
+        entry.name = QString::fromUtf8(c + 46, nameLength);
+        // Some old writers store Windows paths; package part names always use slashes.
+        entry.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        qint64 packed = packed32;
+        qint64 unpacked = unpacked32;
+        qint64 local = local32;
+        // Sizes and offsets too large for 32 bits are in the zip64 extra field, in this order.
+        const char* extra = c + 46 + nameLength;
+        for (qsizetype x = 0; x + 4 <= extraLength;) {
+            const quint16 id = le16(extra + x);
+            const quint16 length = le16(extra + x + 2);
+            if (x + 4 + length > extraLength)
+                break;
+            if (id == 0x0001) {
+                const char* f = extra + x + 4;
+                qsizetype left = length;
+                auto take = [&](qint64* value) {
+                    if (left >= 8) {
+                        *value = qint64(std::min<quint64>(le64(f), quint64(size) * 1100 + 4096));
+                        f += 8;
+                        left -= 8;
+                    }
+                };
+                if (unpacked32 == Saturated)
+                    take(&unpacked);
+                if (packed32 == Saturated)
+                    take(&packed);
+                if (local32 == Saturated)
+                    take(&local);
+            }
+            x += 4 + length;
+        }
         pos += 46 + nameLength + extraLength + commentLength;
 
-        // Unpacking trusts these sizes and allocates by them, so a size that the rest of the file
-        // contradicts is damage, not a reason to allocate gigabytes.
-        uchar local[30];
-        if (qint64(localOffset) + 30 > size || !f.seek(localOffset) || f.read(reinterpret_cast<char*>(local), 30) != 30 ||
-            le32(local) != 0x04034b50) {
-            dir.mProblem = QStringLiteral("entry %1 is missing").arg(name);
+        // Unpacking trusts these sizes, so a size that the rest of the file contradicts is damage,
+        // not a reason to allocate gigabytes.
+        if (local + 30 > size || le32(base + local) != LocalSignature) {
+            dir.mProblem = QStringLiteral("entry %1 is missing").arg(entry.name);
             return dir;
         }
-        const bool sizesAfterData = flags & 0x08;
-        if (!sizesAfterData && (le32(local + 18) != packed || le32(local + 22) != unpacked)) {
-            dir.mProblem = QStringLiteral("the sizes of entry %1 disagree").arg(name);
+        const char* l = base + local;
+        const bool sizesAfterData = entry.flags & 0x08;
+        const quint32 localPacked = le32(l + 18);
+        const quint32 localUnpacked = le32(l + 22);
+        if (!sizesAfterData && localPacked != Saturated && localUnpacked != Saturated &&
+            (localPacked != packed32 || localUnpacked != unpacked32)) {
+            dir.mProblem = QStringLiteral("the sizes of entry %1 disagree").arg(entry.name);
             return dir;
         }
-        const qint64 dataStart = qint64(localOffset) + 30 + le16(local + 26) + le16(local + 28);
+        entry.dataOffset = local + 30 + le16(l + 26) + le16(l + 28);
+        entry.packedSize = packed;
+        entry.unpackedSize = unpacked;
         // Deflate packs at most about 1032 to 1; stored entries are as large as their data.
-        const bool plausible = method == 0 ? packed == unpacked : qint64(unpacked) <= qint64(packed) * 1100 + 4096;
-        if (dataStart + qint64(packed) > size || !plausible) {
-            dir.mProblem = QStringLiteral("the sizes of entry %1 are impossible").arg(name);
+        const bool plausible = entry.method == 0 ? packed == unpacked : unpacked <= packed * 1100 + 4096;
+        if (entry.dataOffset + packed > size || !plausible) {
+            dir.mProblem = QStringLiteral("the sizes of entry %1 are impossible").arg(entry.name);
             return dir;
         }
+        dir.mUnpacked += unpacked;
+        const int index = int(dir.mEntries.size());
+        dir.mByName.insert(entry.name, index);
+        dir.mByFoldedName.insert(entry.name.toLower(), index);
+        dir.mEntries.push_back(std::move(entry));
     }
     return dir;
+}
+
+const ZipDirectory::Entry* ZipDirectory::find(const QString& name) const
+{
+    auto exact = mByName.constFind(name);
+    if (exact != mByName.constEnd())
+        return &mEntries[size_t(*exact)];
+    auto folded = mByFoldedName.constFind(name.toLower());
+    if (folded != mByFoldedName.constEnd())
+        return &mEntries[size_t(*folded)];
+    return nullptr;
 }
 
 } // namespace brovan::core

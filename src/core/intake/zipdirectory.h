@@ -1,36 +1,51 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace brovan::core {
 
-// The entries of a zip archive as its central directory lists them, read without unpacking
-// anything: enough to tell a workbook from another zip and to know how much memory unpacking needs.
+// The entries of a zip archive as its central directory lists them (zip64 archives too), read
+// without unpacking anything: enough to tell a workbook from another zip, to find an entry's data
+// and to know how much memory unpacking needs. Every size and offset is checked against the
+// archive's own length, so a damaged directory gives a problem text, never an overrun.
 class ZipDirectory {
 public:
-    // An empty directory (isZip() false) when the file is not a zip archive.
-    static ZipDirectory read(const QString& file);
+    struct Entry {
+        QString name;           // as stored, backslashes turned into slashes
+        quint16 method = 0;     // 0 stored, 8 deflated
+        quint16 flags = 0;
+        quint32 crc = 0;
+        qint64 packedSize = 0;
+        qint64 unpackedSize = 0;
+        qint64 dataOffset = 0;  // where the entry's packed data starts in the archive
+    };
+
+    // An empty directory (isZip() false) when the bytes are not a zip archive.
+    static ZipDirectory parse(QByteArrayView archive);
 
     bool isZip() const { return mIsZip; }
     // Empty for a sound archive, else what is wrong with it.
     const QString& problem() const { return mProblem; }
-    bool contains(const QString& name) const { return mNames.contains(name); }
-    const QStringList& names() const { return mNames; }
-    // The CRC-32 that the directory records for an entry.
-    quint32 crcOf(const QString& name) const { return mCrc.value(name); }
-    // The CRC-32 (ISO 3309, as zip uses it) of the bytes.
-    static quint32 crc32(const unsigned char* data, size_t size);
+    const std::vector<Entry>& entries() const { return mEntries; }
+    // The entry of a part name, matched exactly or else ignoring ASCII letter case, as package part
+    // names are compared; null when there is none.
+    const Entry* find(const QString& name) const;
+    bool contains(const QString& name) const { return find(name) != nullptr; }
 
-    // The sum of the entries' unpacked sizes; entries too large for the classic format count as 4 GiB.
+    // The sum of the entries' unpacked sizes.
     qint64 unpackedSize() const { return mUnpacked; }
 
 private:
     bool mIsZip = false;
     QString mProblem;
-    QStringList mNames;
-    QHash<QString, quint32> mCrc;
+    std::vector<Entry> mEntries;
+    QHash<QString, int> mByName;        // exact name -> entry
+    QHash<QString, int> mByFoldedName;  // lower-case name -> entry
     qint64 mUnpacked = 0;
 };
 

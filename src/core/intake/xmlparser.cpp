@@ -1,0 +1,139 @@
+#include "intake/xmlparser.h"
+
+#include <expat.h>
+
+#include <cstring>
+#include <new>
+
+namespace brovan::core {
+
+namespace {
+
+// Separates namespace URI and local name in the names expat reports; no URI contains it.
+constexpr char NamespaceSeparator = '\x01';
+
+} // namespace
+
+std::pair<std::string_view, std::string_view> XmlAttributes::split(const char* name) const
+{
+    const std::string_view whole(name);
+    const size_t at = whole.rfind(mSeparator);
+    if (at == std::string_view::npos)
+        return {std::string_view(), whole};
+    return {whole.substr(0, at), whole.substr(at + 1)};
+}
+
+const char* XmlAttributes::value(std::string_view localName) const
+{
+    for (const char** p = mPairs; p && *p; p += 2)
+        if (split(p[0]).second == localName)
+            return p[1];
+    return nullptr;
+}
+
+XmlParser::XmlParser(XmlHandler& handler, Names names)
+    : mHandler(handler),
+      mParser(names == Names::Namespaced ? XML_ParserCreateNS(nullptr, NamespaceSeparator) : XML_ParserCreate(nullptr)),
+      mSeparator(names == Names::Namespaced ? NamespaceSeparator : ':')
+{
+    if (!mParser)
+        throw std::bad_alloc();
+    XML_SetUserData(mParser, this);
+    XML_SetElementHandler(mParser, &XmlParser::onStart, &XmlParser::onEnd);
+    XML_SetCharacterDataHandler(mParser, &XmlParser::onText);
+    XML_SetEntityDeclHandler(mParser, &XmlParser::onEntity);
+}
+
+XmlParser::~XmlParser() { XML_ParserFree(mParser); }
+
+void XmlParser::stop()
+{
+    if (!mStopped) {
+        mStopped = true;
+        XML_StopParser(mParser, XML_FALSE);
+    }
+}
+
+void XmlParser::onStart(void* self, const char* name, const char** attributes)
+{
+    auto* p = static_cast<XmlParser*>(self);
+    if (p->mStopped)
+        return;
+    try {
+        const XmlAttributes attrs(attributes, p->mSeparator);
+        const auto [ns, local] = attrs.split(name);
+        p->mHandler.startElement(ns, local, attrs);
+    } catch (...) {
+        // An exception must not unwind through the C parser: it is carried out and rethrown.
+        p->mFailure = std::current_exception();
+        p->stop();
+    }
+}
+
+void XmlParser::onEnd(void* self, const char* name)
+{
+    auto* p = static_cast<XmlParser*>(self);
+    if (p->mStopped)
+        return;
+    try {
+        const XmlAttributes none(nullptr, p->mSeparator);
+        const auto [ns, local] = none.split(name);
+        p->mHandler.endElement(ns, local);
+    } catch (...) {
+        p->mFailure = std::current_exception();
+        p->stop();
+    }
+}
+
+void XmlParser::onText(void* self, const char* text, int length)
+{
+    auto* p = static_cast<XmlParser*>(self);
+    if (p->mStopped)
+        return;
+    try {
+        p->mHandler.characters(std::string_view(text, size_t(length)));
+    } catch (...) {
+        p->mFailure = std::current_exception();
+        p->stop();
+    }
+}
+
+void XmlParser::onEntity(void* self, const char*, int, const char*, int, const char*, const char*, const char*,
+                         const char*)
+{
+    auto* p = static_cast<XmlParser*>(self);
+    p->mRefusal = QStringLiteral("it declares entities, which no workbook does");
+    p->stop();
+}
+
+void XmlParser::parse(const char* data, qsizetype size, bool last)
+{
+    // expat takes an int length: larger pieces go in parts.
+    while (!mStopped) {
+        const int chunk = int(std::min<qsizetype>(size, 1 << 30));
+        const bool final = last && chunk == size;
+        const XML_Status status = XML_Parse(mParser, data, chunk, final);
+        if (mFailure)
+            std::rethrow_exception(mFailure);
+        if (!mRefusal.isEmpty())
+            throw XmlError{mRefusal, qint64(XML_GetCurrentLineNumber(mParser))};
+        if (mStopped)
+            return; // a handler has all it wanted
+        if (status == XML_STATUS_ERROR) {
+            const XML_Error code = XML_GetErrorCode(mParser);
+            if (code == XML_ERROR_NO_MEMORY)
+                throw std::bad_alloc();
+            throw XmlError{QString::fromUtf8(XML_ErrorString(code)), qint64(XML_GetCurrentLineNumber(mParser))};
+        }
+        data += chunk;
+        size -= chunk;
+        if (size == 0)
+            return;
+    }
+}
+
+void XmlParser::feed(const char* data, qsizetype size) { parse(data, size, false); }
+
+void XmlParser::finish() { parse(nullptr, 0, true); }
+
+} // namespace brovan::core

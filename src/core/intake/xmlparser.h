@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <string_view>
+
+struct XML_ParserStruct;
+
+namespace brovan::core {
+
+// The attributes of one start tag, as the parser passes them: name and value pairs.
+class XmlAttributes {
+public:
+    XmlAttributes(const char** pairs, char separator) : mPairs(pairs), mSeparator(separator) {}
+    // The value of the attribute with this local name, whatever its prefix or namespace; null when
+    // the tag has none.
+    const char* value(std::string_view localName) const;
+    // Every attribute: f(namespace, local name, value).
+    template <typename F> void each(F&& f) const
+    {
+        for (const char** p = mPairs; p && *p; p += 2) {
+            const auto [ns, local] = split(p[0]);
+            f(ns, local, std::string_view(p[1]));
+        }
+    }
+
+    // A qualified name as the parser gives it, split into namespace (may be empty) and local name.
+    std::pair<std::string_view, std::string_view> split(const char* name) const;
+
+private:
+    const char** mPairs;
+    char mSeparator;
+};
+
+// What a part's XML is turned into, event by event.
+class XmlHandler {
+public:
+    virtual ~XmlHandler() = default;
+    virtual void startElement(std::string_view ns, std::string_view local, const XmlAttributes& attributes) = 0;
+    virtual void endElement(std::string_view ns, std::string_view local) = 0;
+    // Text, possibly in several pieces for one run of text.
+    virtual void characters(std::string_view) {}
+};
+
+// Malformed XML: what is wrong and where.
+struct XmlError {
+    QString message;
+    qint64 line = 0;
+};
+
+// A streaming XML parser (expat) for the parts of a workbook package: fed piece by piece as a part
+// is unpacked, so no part is ever held whole. Documents that declare entities are refused, which
+// keeps entity expansion out of reach; no external resource is ever loaded.
+class XmlParser {
+public:
+    // Namespaced: the handler gets each name's namespace URI (strict and transitional xlsx differ
+    // only there). Local: prefixes are cut off and no namespace is resolved, which is faster.
+    enum class Names { Namespaced, Local };
+
+    XmlParser(XmlHandler& handler, Names names);
+    ~XmlParser();
+    XmlParser(const XmlParser&) = delete;
+    XmlParser& operator=(const XmlParser&) = delete;
+
+    // Parses the next piece. Throws XmlError for malformed XML, or rethrows what a handler threw.
+    void feed(const char* data, qsizetype size);
+    // After the last piece: throws XmlError when the document is not complete.
+    void finish();
+    // From a handler: no further events after this one; feed() then returns at once.
+    void stop();
+    bool stopped() const { return mStopped; }
+
+private:
+    void parse(const char* data, qsizetype size, bool last);
+    static void onStart(void* self, const char* name, const char** attributes);
+    static void onEnd(void* self, const char* name);
+    static void onText(void* self, const char* text, int length);
+    static void onEntity(void* self, const char*, int, const char*, int, const char*, const char*, const char*,
+                         const char*);
+
+    XmlHandler& mHandler;
+    XML_ParserStruct* mParser;
+    char mSeparator;
+    bool mStopped = false;
+    std::exception_ptr mFailure;  // thrown by a handler; carried past the C parser and rethrown
+    QString mRefusal;
+};
+
+} // namespace brovan::core

@@ -1,0 +1,177 @@
+#include "intake/zippackage.h"
+
+#include "intake/compoundfile.h"
+#include "intake/inputcheck.h"
+
+#include <zlib.h>
+
+#include <memory>
+
+namespace brovan::core {
+
+namespace {
+
+// Large enough that the XML parser's per-call cost vanishes, small enough to stay in the cache.
+constexpr qsizetype PieceSize = 256 * 1024;
+
+// Ends the inflate stream on every way out.
+class Inflater {
+public:
+    Inflater() = default;
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+    ~Inflater()
+    {
+        if (mStarted)
+            inflateEnd(&mStream);
+    }
+    bool start()
+    {
+        // Negative window bits: raw deflate data, as zip stores it, without a zlib header.
+        mStarted = inflateInit2(&mStream, -MAX_WBITS) == Z_OK;
+        return mStarted;
+    }
+    z_stream& stream() { return mStream; }
+
+private:
+    z_stream mStream{};
+    bool mStarted = false;
+};
+
+} // namespace
+
+ZipPackage::ZipPackage(const QString& file, QString formatName) : mFile(file), mFormat(std::move(formatName)), mHandle(file)
+{
+    requireReadableFile(file);
+    if (!mHandle.open(QIODevice::ReadOnly))
+        throw loadError(file, QStringLiteral("the file cannot be opened (%1)").arg(mHandle.errorString()));
+    mSize = mHandle.size();
+    if (mSize > 0) {
+        if (uchar* mapped = mHandle.map(0, mSize)) {
+            mData = reinterpret_cast<const char*>(mapped);
+        } else {
+            mFallback = mHandle.readAll();
+            if (mFallback.size() != mSize)
+                throw loadError(file, QStringLiteral("the file cannot be read (%1)").arg(mHandle.errorString()));
+            mData = mFallback.constData();
+        }
+    }
+    mDirectory = ZipDirectory::parse(QByteArrayView(mData, mSize));
+}
+
+QByteArray ZipPackage::head(qsizetype size) const
+{
+    return QByteArray(mData, qsizetype(std::min<qint64>(size, mSize)));
+}
+
+void ZipPackage::requireWorkbook() const
+{
+    if (!mDirectory.isZip()) {
+        if (head(8).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+            // A password-protected xlsx is a compound file holding the encrypted package.
+            CompoundFile compound;
+            QString ignored;
+            if (compound.open(QByteArray::fromRawData(mData, qsizetype(mSize)), &ignored) &&
+                compound.hasStream(QStringLiteral("EncryptedPackage")))
+                throw loadError(mFile, QStringLiteral("it is protected by a password; save it without one and load it again"));
+            throw loadError(mFile, QStringLiteral("it is an xls workbook, not an %1 workbook").arg(mFormat));
+        }
+        throw loadError(mFile, QStringLiteral("it is not an %1 workbook (not a zip archive, or a damaged one)").arg(mFormat));
+    }
+    if (!mDirectory.problem().isEmpty())
+        throw damaged(mDirectory.problem());
+    const bool xlsx = mFormat == QLatin1String("xlsx");
+    const bool isXlsx = mDirectory.contains(QStringLiteral("[Content_Types].xml"));
+    const bool isOds = mDirectory.contains(QStringLiteral("content.xml"));
+    if (xlsx ? isXlsx : isOds)
+        return;
+    if (xlsx && isOds)
+        throw loadError(mFile, QStringLiteral("it is an ods workbook, not an xlsx workbook"));
+    if (!xlsx && isXlsx)
+        throw loadError(mFile, QStringLiteral("it is an xlsx workbook, not an ods workbook"));
+    throw loadError(mFile, QStringLiteral("it is a zip archive but not an %1 workbook").arg(mFormat));
+}
+
+Error ZipPackage::damaged(const QString& what) const
+{
+    return loadError(mFile, QStringLiteral("it is a damaged %1 workbook (%2)").arg(mFormat, what));
+}
+
+void ZipPackage::stream(const QString& name, const Consumer& consume) const
+{
+    const ZipDirectory::Entry* entry = mDirectory.find(name);
+    if (!entry)
+        throw damaged(QStringLiteral("part %1 is missing").arg(name));
+    if (entry->flags & 0x01)
+        throw loadError(mFile, QStringLiteral("it is protected by a password"));
+    const char* packed = mData + entry->dataOffset;
+    quint32 crc = crc32(0, nullptr, 0);
+    qint64 total = 0;
+
+    auto deliver = [&](const char* data, qsizetype size) {
+        total += size;
+        if (total > entry->unpackedSize)
+            throw damaged(QStringLiteral("entry %1 is larger than its directory says").arg(entry->name));
+        crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(size));
+        return consume(data, size);
+    };
+
+    if (entry->method == 0) {
+        for (qint64 at = 0; at < entry->packedSize; at += PieceSize)
+            if (!deliver(packed + at, qsizetype(std::min<qint64>(PieceSize, entry->packedSize - at))))
+                return;
+    } else if (entry->method == 8) {
+        Inflater inflater;
+        if (!inflater.start())
+            throw loadError(mFile, QStringLiteral("there is not enough memory to read it"));
+        z_stream& z = inflater.stream();
+        const auto out = std::make_unique<char[]>(size_t(PieceSize));
+        qint64 consumed = 0;
+        int rc = Z_OK;
+        while (rc != Z_STREAM_END) {
+            if (z.avail_in == 0 && consumed < entry->packedSize) {
+                const qint64 chunk = std::min<qint64>(entry->packedSize - consumed, qint64(1) << 30);
+                z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed + consumed));
+                z.avail_in = uInt(chunk);
+                consumed += chunk;
+            }
+            z.next_out = reinterpret_cast<Bytef*>(out.get());
+            z.avail_out = uInt(PieceSize);
+            rc = inflate(&z, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END) {
+                if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0))
+                    throw damaged(QStringLiteral("entry %1 breaks off before its end").arg(entry->name));
+                if (rc == Z_MEM_ERROR)
+                    throw loadError(mFile, QStringLiteral("there is not enough memory to read it"));
+                throw damaged(QStringLiteral("entry %1 cannot be unpacked").arg(entry->name));
+            }
+            const qsizetype produced = PieceSize - qsizetype(z.avail_out);
+            if (produced > 0 && !deliver(out.get(), produced))
+                return;
+            if (rc == Z_OK && produced == 0 && z.avail_in == 0 && consumed >= entry->packedSize)
+                throw damaged(QStringLiteral("entry %1 breaks off before its end").arg(entry->name));
+        }
+    } else {
+        throw loadError(mFile, QStringLiteral("part %1 is packed with method %2, which cannot be unpacked")
+                                   .arg(entry->name)
+                                   .arg(entry->method));
+    }
+    if (total != entry->unpackedSize || crc != entry->crc)
+        throw damaged(QStringLiteral("entry %1 fails its checksum").arg(entry->name));
+}
+
+QByteArray ZipPackage::read(const QString& name) const
+{
+    QByteArray bytes;
+    if (const ZipDirectory::Entry* entry = mDirectory.find(name)) {
+        requireMemoryFor(mFile, entry->unpackedSize * 2);
+        bytes.reserve(qsizetype(entry->unpackedSize));
+    }
+    stream(name, [&](const char* data, qsizetype size) {
+        bytes.append(data, size);
+        return true;
+    });
+    return bytes;
+}
+
+} // namespace brovan::core
