@@ -16,8 +16,12 @@ namespace {
 // The separator a window would use: --sep, else "CSVChar" for .csv and .txt files, else none.
 QString separatorFor(Context& ctx, Args& args, const QString& file)
 {
-    if (const auto sep = args.option(QStringLiteral("--sep")))
+    if (const auto sep = args.option(QStringLiteral("--sep"))) {
+        // A tab is hard to type on a command line: "\t" and "tab" stand for it.
+        if (*sep == QLatin1String("\\t") || sep->compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("\t");
         return *sep;
+    }
     const QString ext = QFileInfo(file).suffix().toUpper();
     if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT"))
         return core::ReadOption(ctx.optionsFile, QStringLiteral("CSVChar"));

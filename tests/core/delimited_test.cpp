@@ -56,9 +56,11 @@ INSTANTIATE_TEST_SUITE_P(
         DelimitedCase{"semicolon", "Code;Qty\nA;1\nB;2\n", "a.csv", ";", codeQty},
         DelimitedCase{"pipeInATxtFile", "Code|Qty\nA|1\nB|2\n", "a.txt", "|", codeQty},
         DelimitedCase{"onlyTheFirstCharacterCounts", "Code;Qty\nA;1\nB;2\n", "a.csv", ";,", codeQty},
-        DelimitedCase{"blankSeparatorSplitsACsvAtCommas", "Code,Qty\nA,1\nB,2\n", "a.csv", "  ", codeQty},
-        // A tab is blank, so a tab separator loads by extension: commas, and the tab stays in the value.
-        DelimitedCase{"tabCountsAsBlank", "Code,Qty\nA\tx,1\n", "a.csv", "\t", "CODE,QTY\n\"A\tx\",\"1\"\n"},
+        DelimitedCase{"emptySeparatorSplitsACsvAtCommas", "Code,Qty\nA,1\nB,2\n", "a.csv", "", codeQty},
+        // A tab or a blank is a separator like any other, whatever the extension.
+        DelimitedCase{"tabInACsvFile", "Code\tQty\nA,x\t1\n", "a.csv", "\t", "CODE,QTY\n\"A,x\",\"1\"\n"},
+        DelimitedCase{"tabInATxtFile", "Code\tQty\nA\t1\nB\t2\n", "a.txt", "\t", codeQty},
+        DelimitedCase{"blankSeparator", "Code Qty\nA 1\nB 2\n", "a.txt", " ", codeQty},
         DelimitedCase{"otherSeparatorsAreText", "Code;Qty\nA,1;2\n", "a.csv", ";", "CODE,QTY\n\"A,1\",\"2\"\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

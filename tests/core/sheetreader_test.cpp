@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFileCase{"missing", "missing.xlsx", {}, "", "does not exist"},
         BadFileCase{"missingDelimited", "missing.csv", {}, ";", "does not exist"},
-        BadFileCase{"txtWithoutSeparator", "lines.txt", [] { return QByteArray("a,b\n1,2\n"); }, " \t", "Unsupported document format"},
+        BadFileCase{"txtWithoutSeparator", "lines.txt", [] { return QByteArray("a,b\n1,2\n"); }, "", "Unsupported document format"},
         BadFileCase{"unknownExtension", "lines.dat", [] { return QByteArray("a,b\n"); }, "", "Unsupported document format"},
         BadFileCase{"emptyXlsx", "empty.xlsx", [] { return QByteArray(); }, "", "not an xlsx workbook"},
         BadFileCase{"truncatedXlsx", "cut.xlsx", [] { return fixtureBytes("invoice/invoice.xlsx").left(3000); }, "", "not an xlsx workbook"},

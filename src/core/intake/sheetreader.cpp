@@ -7,6 +7,7 @@
 #include "intake/orcusreader.h"
 #include "intake/sheetsink.h"
 #include "intake/xlsreader.h"
+#include "intake/xlsxreader.h"
 #include "table/table.h"
 
 #include <QFileInfo>
@@ -62,7 +63,8 @@ SheetReader::SheetReader(Locale locale) : mLocale(std::move(locale)) {}
 
 SheetReader::Kind SheetReader::kindOf(const QString& file, const QString& separator, QChar* delimiter) const
 {
-    if (!isBlank(separator)) {
+    // Only an empty separator means "by the extension": a tab or a blank is a separator like any other.
+    if (!separator.isEmpty()) {
         *delimiter = separator.at(0);
         return Kind::Delimited;
     }
@@ -89,7 +91,7 @@ QStringList SheetReader::listSheets(const QString& file, const QString& separato
             requireReadableFile(file);
             return {QFileInfo(file).completeBaseName()};
         case Kind::Xlsx:
-            return OrcusReader(OrcusReader::Format::Xlsx, mLocale).listSheets(file);
+            return XlsxReader(mLocale).listSheets(file);
         case Kind::Ods:
             return OrcusReader(OrcusReader::Format::Ods, mLocale).listSheets(file);
         case Kind::Xls:
@@ -122,10 +124,9 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
             sink.finish([this](double value, int) { return mLocale.formatNumber(value); });
             return sink.hasColumns();
         case Kind::Xlsx:
-        case Kind::Ods: {
-            const OrcusReader reader(kind == Kind::Xlsx ? OrcusReader::Format::Xlsx : OrcusReader::Format::Ods, mLocale);
-            return reader.load(file, sheet, sink).activeSheetHasColumns;
-        }
+            return XlsxReader(mLocale).load(file, sheet, sink);
+        case Kind::Ods:
+            return OrcusReader(OrcusReader::Format::Ods, mLocale).load(file, sheet, sink).activeSheetHasColumns;
         case Kind::Xls:
             return XlsReader(mLocale).load(file, sheet, sink);
         }

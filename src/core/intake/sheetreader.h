@@ -19,8 +19,7 @@ class Table;
 // the fields, the rows of a record range become records whose values are the cells' texts, trimmed,
 // null for empty cells. Nothing is kept between calls; the separator is passed with each call.
 //
-// The separator: when it is blank (empty, or only blanks and control characters, a tab among
-// them) the file is read by its extension: .xlsx, .ods, .xls, and .csv split at commas; any other
+// The separator: when it is empty the file is read by its extension: .xlsx, .ods, .xls, and .csv split at commas; any other
 // extension fails with "Unsupported document format". Otherwise the file is delimited text split
 // at the separator's first character, whatever its extension.
 class SheetReader {

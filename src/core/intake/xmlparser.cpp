@@ -63,6 +63,8 @@ void XmlParser::onStart(void* self, const char* name, const char** attributes)
         const XmlAttributes attrs(attributes, p->mSeparator);
         const auto [ns, local] = attrs.split(name);
         p->mHandler.startElement(ns, local, attrs);
+        if (p->mHandler.hasEnough())
+            p->stop();
     } catch (...) {
         // An exception must not unwind through the C parser: it is carried out and rethrown.
         p->mFailure = std::current_exception();

@@ -41,6 +41,15 @@ public:
     virtual void endElement(std::string_view ns, std::string_view local) = 0;
     // Text, possibly in several pieces for one run of text.
     virtual void characters(std::string_view) {}
+
+    // True once the handler has what it wants: the parser then stops.
+    bool hasEnough() const { return mEnough; }
+
+protected:
+    void enough() { mEnough = true; }
+
+private:
+    bool mEnough = false;
 };
 
 // Malformed XML: what is wrong and where.

@@ -174,4 +174,19 @@ QByteArray ZipPackage::read(const QString& name) const
     return bytes;
 }
 
+void ZipPackage::parse(const QString& name, XmlHandler& handler, XmlParser::Names names) const
+{
+    XmlParser parser(handler, names);
+    try {
+        stream(name, [&](const char* data, qsizetype size) {
+            parser.feed(data, size);
+            return !parser.stopped();
+        });
+        if (!parser.stopped())
+            parser.finish();
+    } catch (const XmlError& e) {
+        throw damaged(QStringLiteral("part %1: %2 at line %3").arg(name, e.message).arg(e.line));
+    }
+}
+
 } // namespace brovan::core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/error.h"
+#include "intake/xmlparser.h"
 #include "intake/zipdirectory.h"
 
 #include <QByteArray>
@@ -41,6 +42,9 @@ public:
     void stream(const QString& name, const Consumer& consume) const;
     // The whole entry, checked; for the small parts of a package.
     QByteArray read(const QString& name) const;
+    // Streams the entry through an XML parser into the handler. Throws Error naming the file and
+    // the part when the part is missing, damaged or no well-formed XML.
+    void parse(const QString& name, XmlHandler& handler, XmlParser::Names names = XmlParser::Names::Local) const;
 
     // The error for damage in this package: "Cannot load "FILE": it is a damaged xlsx workbook (...)".
     Error damaged(const QString& what) const;

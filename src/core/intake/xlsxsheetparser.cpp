@@ -1,0 +1,308 @@
+#include "intake/xlsxsheetparser.h"
+
+#include "intake/numberformat.h"
+#include "intake/sheetsink.h"
+#include "intake/xlsxstrings.h"
+#include "intake/xlsxstyles.h"
+
+#include <charconv>
+
+namespace brovan::core {
+
+namespace {
+
+// "AB12" as 0-based row and column; false when it is no cell reference.
+bool parseReference(const char* ref, int* row, int* col)
+{
+    int c = 0;
+    const char* p = ref;
+    while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
+        c = c * 26 + ((*p | 0x20) - 'a' + 1);
+        if (c > (1 << 24))
+            return false;
+        ++p;
+    }
+    if (p == ref)
+        return false;
+    long r = 0;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9') {
+        r = r * 10 + (*p - '0');
+        if (r > (1L << 30))
+            return false;
+        ++p;
+    }
+    if (p == digits || *p != '\0' || r < 1)
+        return false;
+    *row = int(r - 1);
+    *col = c - 1;
+    return true;
+}
+
+int parseInt(const char* text, int fallback)
+{
+    if (!text)
+        return fallback;
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text, text + std::strlen(text), value);
+    return ec == std::errc() ? value : fallback;
+}
+
+// The plain decimal form of a number written as plain digits, the way Locale::formatNumber shows
+// the same value (up to 15 significant digits, no trailing zeros, no exponent), made straight
+// from the digits: most cells hold such numbers, and parsing and printing each costs more than
+// reading the rest of the cell. False when the text needs the full way.
+bool plainNumberText(std::string_view v, char16_t decimal, std::u16string* out)
+{
+    size_t i = 0;
+    const bool negative = !v.empty() && v[0] == '-';
+    if (negative)
+        ++i;
+    const size_t intStart = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+        ++i;
+    size_t intEnd = i;
+    size_t fracStart = i;
+    size_t fracEnd = i;
+    if (i < v.size() && v[i] == '.') {
+        fracStart = ++i;
+        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+            ++i;
+        fracEnd = i;
+    }
+    if (i != v.size() || (intEnd == intStart && fracEnd == fracStart))
+        return false;
+    size_t intFirst = intStart;
+    while (intFirst < intEnd && v[intFirst] == '0')
+        ++intFirst;
+    while (fracEnd > fracStart && v[fracEnd - 1] == '0')
+        --fracEnd;
+    size_t significant;
+    if (intFirst < intEnd) {
+        significant = (intEnd - intFirst) + (fracEnd - fracStart);
+    } else {
+        size_t firstDigit = fracStart;
+        while (firstDigit < fracEnd && v[firstDigit] == '0')
+            ++firstDigit;
+        significant = fracEnd - firstDigit;
+    }
+    if (significant > 15)
+        return false;
+    out->clear();
+    const bool zero = intFirst == intEnd && fracEnd == fracStart;
+    if (negative && !zero)
+        out->push_back(u'-');
+    if (intFirst == intEnd)
+        out->push_back(u'0');
+    for (size_t k = intFirst; k < intEnd; ++k)
+        out->push_back(char16_t(v[k]));
+    if (fracEnd > fracStart) {
+        out->push_back(decimal);
+        for (size_t k = fracStart; k < fracEnd; ++k)
+            out->push_back(char16_t(v[k]));
+    }
+    return true;
+}
+
+bool parseDouble(std::string_view text, double* value)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    const auto [stop, ec] = std::from_chars(begin, end, *value);
+    return ec == std::errc() && stop == end;
+}
+
+} // namespace
+
+XlsxSheetParser::XlsxSheetParser(SheetSink& sink, const XlsxSharedStrings& strings, const XlsxStyles& styles,
+                                 const Locale& locale, QDate origin, qint64 partSize)
+    : mSink(sink), mStrings(strings), mStyles(styles), mLocale(locale), mOrigin(origin), mPartSize(partSize)
+{
+}
+
+void XlsxSheetParser::startElement(std::string_view, std::string_view local, const XmlAttributes& a)
+{
+    if (mInCell) {
+        if (local == "v") {
+            mCollect = true;
+            mHasValue = true;
+        } else if (local == "is") {
+            mType = CellType::Inline;
+            mHasValue = true;
+        } else if (local == "rPh") {
+            ++mInPhonetic;
+        } else if (local == "t") {
+            mCollect = mType == CellType::Inline && mInPhonetic == 0;
+        }
+        return;
+    }
+    if (local == "c") {
+        startCell(a);
+    } else if (local == "row") {
+        mRow = parseInt(a.value("r"), mRow + 2) - 1;
+        mCol = -1;
+        // A row element exists even when it carries only formatting.
+        mSink.rowExists(mRow);
+    } else if (local == "col") {
+        const int first = parseInt(a.value("min"), 1) - 1;
+        const int last = std::min(parseInt(a.value("max"), first + 1) - 1, 16383);
+        const char* hidden = a.value("hidden");
+        const bool isHidden = hidden && (std::string_view(hidden) == "1" || std::string_view(hidden) == "true");
+        double width = 0;
+        const char* widthText = a.value("width");
+        if (!widthText || !parseDouble(widthText, &width) || !(width >= 0))
+            width = 0;
+        // Widths count the default font's digit, 7 pixels wide.
+        const int pixels = isHidden ? 0 : int(std::min(std::lround(width * 7.0), 100000L));
+        for (int c = std::max(first, 0); c <= last; ++c)
+            mSink.setColumnWidth(c, pixels);
+        if (first <= last && !widthText && !isHidden)
+            mSink.columnExists(first);
+    } else if (local == "dimension") {
+        // Room for the records at once; the part's size bounds a reference that claims too much.
+        int row = 0;
+        int col = 0;
+        const char* ref = a.value("ref");
+        const char* colon = ref ? std::strchr(ref, ':') : nullptr;
+        if (colon && parseReference(colon + 1, &row, &col))
+            mSink.expectRows(std::min<qint64>(qint64(row) + 1, mPartSize / 16));
+    }
+}
+
+void XlsxSheetParser::startCell(const XmlAttributes& a)
+{
+    mInCell = true;
+    mHasValue = false;
+    mCollect = false;
+    mInPhonetic = 0;
+    mValue.clear();
+    const char* ref = a.value("r");
+    int row = mRow;
+    int col = mCol + 1;
+    if (ref && !parseReference(ref, &row, &col)) {
+        row = mRow;
+        col = mCol + 1;
+    }
+    // A cell without a row element around it (damage) still lands in a row.
+    mRow = std::max(row, 0);
+    mCol = col;
+    mFormat = parseInt(a.value("s"), 0);
+    const char* t = a.value("t");
+    const std::string_view type = t ? std::string_view(t) : std::string_view("n");
+    if (type == "s")
+        mType = CellType::Shared;
+    else if (type == "str")
+        mType = CellType::Formula;
+    else if (type == "inlineStr")
+        mType = CellType::Inline;
+    else if (type == "b")
+        mType = CellType::Boolean;
+    else if (type == "e")
+        mType = CellType::Error;
+    else if (type == "d")
+        mType = CellType::Date;
+    else
+        mType = CellType::Number;
+}
+
+void XlsxSheetParser::endElement(std::string_view, std::string_view local)
+{
+    if (!mInCell)
+        return;
+    if (local == "v") {
+        mCollect = false;
+    } else if (local == "t") {
+        mCollect = false;
+    } else if (local == "rPh") {
+        --mInPhonetic;
+    } else if (local == "c") {
+        mInCell = false;
+        endCell();
+    }
+}
+
+void XlsxSheetParser::characters(std::string_view text)
+{
+    if (mCollect)
+        mValue.append(text);
+}
+
+void XlsxSheetParser::endCell()
+{
+    if (!mHasValue || (mValue.empty() && mType != CellType::Inline && mType != CellType::Formula)) {
+        // A cell with a format but no value exists all the same.
+        mSink.text(mRow, mCol, QStringView());
+        return;
+    }
+    switch (mType) {
+    case CellType::Number:
+        numberCell();
+        break;
+    case CellType::Shared: {
+        int index = -1;
+        const auto [end, ec] = std::from_chars(mValue.data(), mValue.data() + mValue.size(), index);
+        if (ec != std::errc() || index < 0 || index >= mStrings.size()) {
+            if (mProblem.isEmpty())
+                mProblem = QStringLiteral("a cell names shared string %1, which the workbook does not have")
+                               .arg(QString::fromStdString(mValue));
+            mSink.text(mRow, mCol, QStringView());
+            return;
+        }
+        mSink.text(mRow, mCol, mStrings.at(index));
+        break;
+    }
+    case CellType::Inline:
+    case CellType::Formula:
+        mSink.text(mRow, mCol, xlsxText(mValue));
+        break;
+    case CellType::Boolean:
+        mSink.text(mRow, mCol, mValue == "1" || mValue == "true" ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+        break;
+    case CellType::Error:
+        mSink.text(mRow, mCol, QString::fromUtf8(mValue.data(), qsizetype(mValue.size())));
+        break;
+    case CellType::Date:
+        dateCell();
+        break;
+    }
+}
+
+void XlsxSheetParser::numberCell()
+{
+    const NumberKind kind = mStyles.kindOf(mFormat);
+    if (kind == NumberKind::Plain && plainNumberText(mValue, mLocale.decimalSeparator().unicode(), &mNumber)) {
+        mSink.text(mRow, mCol, QStringView(mNumber.data(), qsizetype(mNumber.size())));
+        return;
+    }
+    double value = 0;
+    if (!parseDouble(mValue, &value)) {
+        // No number after all: the text as written, rather than nothing.
+        mSink.text(mRow, mCol, xlsxText(mValue));
+        return;
+    }
+    mSink.text(mRow, mCol, serialNumberText(value, kind, mLocale, mOrigin));
+}
+
+void XlsxSheetParser::dateCell()
+{
+    // ISO 8601: a date, a date and time, or a time alone ("T10:30:00").
+    int year = 1899, month = 12, day = 30, hour = 0, minute = 0;
+    double second = 0;
+    const std::string& v = mValue;
+    const int matched = std::sscanf(v.c_str(), "%d-%d-%dT%d:%d:%lf", &year, &month, &day, &hour, &minute, &second);
+    const bool timeOnly = matched < 3 && std::sscanf(v.c_str(), "T%d:%d:%lf", &hour, &minute, &second) >= 2;
+    if (timeOnly) {
+        year = 1899;
+        month = 12;
+        day = 30;
+    } else if (matched < 3) {
+        mSink.text(mRow, mCol, xlsxText(v));
+        return;
+    }
+    const QString text = dateTimeText(year, month, day, hour, minute, second, mLocale);
+    mSink.text(mRow, mCol, text.isEmpty() ? xlsxText(v) : text);
+}
+
+} // namespace brovan::core

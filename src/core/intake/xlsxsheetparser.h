@@ -1,0 +1,59 @@
+#pragma once
+
+#include "common/locale.h"
+#include "intake/xmlparser.h"
+
+#include <QDate>
+
+#include <string>
+#include <vector>
+
+namespace brovan::core {
+
+class SheetSink;
+class XlsxSharedStrings;
+class XlsxStyles;
+
+// The cells of one worksheet part, event by event, turned into the sink's texts: numbers in plain
+// form or as dates and times by their cell format, shared and inline strings, booleans, error
+// results by their text, ISO dates, formula results; rows and column widths that exist without
+// a value.
+class XlsxSheetParser final : public XmlHandler {
+public:
+    XlsxSheetParser(SheetSink& sink, const XlsxSharedStrings& strings, const XlsxStyles& styles, const Locale& locale,
+                    QDate origin, qint64 partSize);
+
+    void startElement(std::string_view ns, std::string_view local, const XmlAttributes& attributes) override;
+    void endElement(std::string_view ns, std::string_view local) override;
+    void characters(std::string_view text) override;
+
+    // A cell that names a shared string the workbook lacks; empty when none did.
+    const QString& problem() const { return mProblem; }
+
+private:
+    enum class CellType { Number, Shared, Inline, Formula, Boolean, Error, Date };
+    void startCell(const XmlAttributes& attributes);
+    void endCell();
+    void numberCell();
+    void dateCell();
+
+    SheetSink& mSink;
+    const XlsxSharedStrings& mStrings;
+    const XlsxStyles& mStyles;
+    const Locale& mLocale;
+    QDate mOrigin;
+    qint64 mPartSize;
+    int mRow = -1;
+    int mCol = -1;
+    CellType mType = CellType::Number;
+    int mFormat = 0;
+    bool mInCell = false;
+    bool mCollect = false;     // inside <v>, or an inline string's <t>
+    bool mHasValue = false;
+    int mInPhonetic = 0;
+    std::string mValue;
+    std::u16string mNumber;    // a number's text, built without an allocation per cell
+    QString mProblem;
+};
+
+} // namespace brovan::core
