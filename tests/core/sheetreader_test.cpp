@@ -221,19 +221,30 @@ TEST(SheetReader, rowsOfFormattingOnlyCountAsRows)
     EXPECT_EQ(limited.recordCount(), 3);
 }
 
-TEST(SheetReader, anActiveSheetWithoutColumnsLeavesTheTableUntouched)
+// empty_active marks its third sheet, which has no cell, as the one it opens on.
+TEST(SheetReader, theChosenSheetLoadsWhicheverSheetTheFileOpensOn)
 {
-    Table t;
-    t.addField("Kept", FieldType::Text, 10);
-    t.set(t.appendRecord(), 0, QString("before"));
-    // The file marks its third sheet active, and that sheet has no cell: nothing is read, not
-    // even from the first sheet, which has data.
-    const auto fields = SheetReader(Locale::fromName("en_GB"))
-                            .loadSheet(fixture("empty_active/empty_active.xlsx"), "", 0, t, RecordRange{}, appendWindowFields);
-    EXPECT_TRUE(fields.empty());
-    EXPECT_EQ(t.fieldNames(), QStringList({"Kept"}));
-    ASSERT_EQ(t.recordCount(), 1);
-    EXPECT_EQ(t.at(0, 0).toText(), "before");
+    for (const char* file : {"empty_active/empty_active.xlsx", "empty_active/empty_active.xls"}) {
+        Table t;
+        const auto fields = SheetReader(Locale::fromName("en_GB")).loadSheet(fixture(file), "", 0, t, RecordRange{});
+        ASSERT_EQ(fields.size(), 1u) << file;
+        EXPECT_EQ(column(t, "CODE"), QStringList({"A"})) << file;
+    }
+}
+
+TEST(SheetReader, aSheetWithoutColumnsLeavesTheTableUntouched)
+{
+    // (LibreOffice's xls of the same workbook gives the empty sheet column settings.)
+    for (const char* file : {"empty_active/empty_active.xlsx"}) {
+        Table t;
+        t.addField("Kept", FieldType::Text, 10);
+        t.set(t.appendRecord(), 0, QString("before"));
+        const auto fields = SheetReader(Locale::fromName("en_GB")).loadSheet(fixture(file), "", 2, t, RecordRange{}, appendWindowFields);
+        EXPECT_TRUE(fields.empty()) << file;
+        EXPECT_EQ(t.fieldNames(), QStringList({"Kept"})) << file;
+        ASSERT_EQ(t.recordCount(), 1) << file;
+        EXPECT_EQ(t.at(0, 0).toText(), "before") << file;
+    }
 }
 
 TEST(SheetReader, anEmptyHeaderRowGivesNoFieldsButRecordsAllTheSame)

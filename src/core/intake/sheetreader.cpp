@@ -113,8 +113,8 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
     ErrorLocation where;
     where.file = file;
 
-    // Streams the sheet into the sink; true when the sheet the file marks active has a column.
-    auto read = [&](SheetSink& sink) -> bool {
+    // Streams the sheet into the sink.
+    auto read = [&](SheetSink& sink) {
         switch (kind) {
         case Kind::Delimited:
             if (sheet != 0)
@@ -122,25 +122,28 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
             sink.setSheet(QFileInfo(file).completeBaseName());
             DelimitedReader::read(file, delimiter, sink);
             sink.finish([this](double value, int) { return mLocale.formatNumber(value); });
-            return sink.hasColumns();
+            return;
         case Kind::Xlsx:
-            return XlsxReader(mLocale).load(file, sheet, sink);
+            XlsxReader(mLocale).load(file, sheet, sink);
+            return;
         case Kind::Ods:
-            return OrcusReader(OrcusReader::Format::Ods, mLocale).load(file, sheet, sink).activeSheetHasColumns;
+            OrcusReader(OrcusReader::Format::Ods, mLocale).load(file, sheet, sink);
+            return;
         case Kind::Xls:
-            return XlsReader(mLocale).load(file, sheet, sink);
+            XlsReader(mLocale).load(file, sheet, sink);
+            return;
         }
-        return false;
     };
 
     const TableSnapshot before(table);
     UpdateGuard updates(table);
     try {
         std::vector<SheetField> fields;
-        bool activeHasColumns = false;
+        bool hasColumns = false;
         try {
             SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, progress);
-            activeHasColumns = read(sink);
+            read(sink);
+            hasColumns = sink.hasColumns();
             fields = sink.fields();
         } catch (const HeaderOutOfOrder&) {
             // The header row was not complete before the records began: read it alone first.
@@ -150,10 +153,11 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
             read(header);
             SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, progress);
             sink.presetHeader(header.headerTexts());
-            activeHasColumns = read(sink);
+            read(sink);
+            hasColumns = sink.hasColumns();
             fields = sink.fields();
         }
-        if (!activeHasColumns) {
+        if (!hasColumns) {
             before.restore(table);
             return {};
         }

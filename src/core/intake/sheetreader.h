@@ -35,8 +35,8 @@ public:
     // (after the fields it has), calls beforeRecords(table, fields) so the caller can append fields of its
     // own, then appends one record per sheet row of the range. Returns the header fields.
     //
-    // When the sheet the file marks active has no column at all, nothing is done: no field, no
-    // record, and an empty result.
+    // When the sheet has no cell and no column setting at all, nothing is done: no field, no
+    // record, and an empty result. Which sheet the workbook opens on plays no part.
     //
     // Throws Error with the file, sheet, row and column in its location when the file cannot be
     // read, the sheet does not exist, a header gives no field name, or two headers give the same

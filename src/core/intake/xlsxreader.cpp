@@ -12,20 +12,6 @@ namespace brovan::core {
 
 namespace {
 
-// Whether a worksheet part has any cell or column setting; stops at the first.
-class ColumnFinder final : public XmlHandler {
-public:
-    void startElement(std::string_view, std::string_view local, const XmlAttributes&) override
-    {
-        if (local == "c" || local == "col") {
-            found = true;
-            enough();
-        }
-    }
-    void endElement(std::string_view, std::string_view) override {}
-    bool found = false;
-};
-
 const XlsxPackage::Sheet& requireSheet(const ZipPackage& package, const XlsxPackage& xlsx, int sheet)
 {
     const auto& sheets = xlsx.sheets();
@@ -59,7 +45,7 @@ QStringList XlsxReader::listSheets(const QString& file) const
     return xlsx.sheetNames();
 }
 
-bool XlsxReader::load(const QString& file, int sheet, SheetSink& sink) const
+void XlsxReader::load(const QString& file, int sheet, SheetSink& sink) const
 {
     const ZipPackage package(file, QStringLiteral("xlsx"));
     package.requireWorkbook();
@@ -67,18 +53,6 @@ bool XlsxReader::load(const QString& file, int sheet, SheetSink& sink) const
     requireSheets(package, xlsx);
     const XlsxPackage::Sheet& target = requireSheet(package, xlsx, sheet);
     sink.setSheet(target.name);
-
-    // Nothing is read when the sheet the workbook opens on has no column at all; that sheet is
-    // only looked into as far as its first cell.
-    const int active = xlsx.activeSheet();
-    if (active != sheet) {
-        const XlsxPackage::Sheet& shown = requireSheet(package, xlsx, active);
-        ColumnFinder finder;
-        if (shown.worksheet)
-            package.parse(shown.part, finder);
-        if (!finder.found)
-            return false;
-    }
 
     const XlsxStyles styles(package, xlsx.stylesPart());
     const XlsxSharedStrings strings(package, xlsx.sharedStringsPart());
@@ -90,7 +64,6 @@ bool XlsxReader::load(const QString& file, int sheet, SheetSink& sink) const
     if (!parser.problem().isEmpty())
         throw package.damaged(parser.problem());
     sink.finish([this](double value, int) { return mLocale.formatNumber(value); });
-    return active != sheet || sink.hasColumns();
 }
 
 } // namespace brovan::core

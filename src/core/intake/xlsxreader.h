@@ -19,10 +19,9 @@ public:
     // The sheet captions in workbook order, from the workbook part alone. Throws Error naming the
     // file when it is not an xlsx workbook, is damaged, or holds no sheet.
     QStringList listSheets(const QString& file) const;
-    // Feeds sheet `sheet` to the sink and finishes it. Returns whether the sheet the workbook marks
-    // active has any column. Throws Error naming the file when the file cannot be read, the sheet
-    // does not exist, or the workbook names a sheet whose part it lacks.
-    bool load(const QString& file, int sheet, SheetSink& sink) const;
+    // Feeds sheet `sheet` to the sink and finishes it. Throws Error naming the file when the file
+    // cannot be read, the sheet does not exist, or the workbook names a sheet whose part it lacks.
+    void load(const QString& file, int sheet, SheetSink& sink) const;
 
 private:
     Locale mLocale;

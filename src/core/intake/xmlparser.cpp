@@ -25,9 +25,20 @@ std::pair<std::string_view, std::string_view> XmlAttributes::split(const char* n
 
 const char* XmlAttributes::value(std::string_view localName) const
 {
-    for (const char** p = mPairs; p && *p; p += 2)
-        if (split(p[0]).second == localName)
+    // Called for every cell of a sheet: the local name is matched in place, without measuring or
+    // splitting each attribute's name first.
+    for (const char** p = mPairs; p && *p; p += 2) {
+        const char* name = *p;
+        const char* local = name;
+        for (const char* c = name; *c; ++c)
+            if (*c == mSeparator)
+                local = c + 1;
+        size_t i = 0;
+        while (i < localName.size() && local[i] == localName[i])
+            ++i;
+        if (i == localName.size() && local[i] == '\0')
             return p[1];
+    }
     return nullptr;
 }
 
