@@ -124,6 +124,15 @@ XlsxSheetParser::XlsxSheetParser(SheetSink& sink, const XlsxSharedStrings& strin
 
 void XlsxSheetParser::startElement(std::string_view, std::string_view local, const XmlAttributes& a)
 {
+    if (!mSawRoot) {
+        mSawRoot = true;
+        // Another part behind the sheet's name would otherwise read as an empty sheet.
+        if (local != "worksheet") {
+            mProblem = QStringLiteral("its sheet part is no worksheet but a %1").arg(QString::fromUtf8(local.data(), qsizetype(local.size())));
+            enough();
+            return;
+        }
+    }
     if (mInCell) {
         if (local == "v") {
             mCollect = true;

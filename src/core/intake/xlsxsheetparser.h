@@ -27,7 +27,8 @@ public:
     void endElement(std::string_view ns, std::string_view local) override;
     void characters(std::string_view text) override;
 
-    // A cell that names a shared string the workbook lacks; empty when none did.
+    // What makes the part unreadable as a sheet (not a worksheet, a shared string the workbook
+    // lacks); empty when nothing did.
     const QString& problem() const { return mProblem; }
 
 private:
@@ -47,6 +48,7 @@ private:
     int mCol = -1;
     CellType mType = CellType::Number;
     int mFormat = 0;
+    bool mSawRoot = false;
     bool mInCell = false;
     bool mCollect = false;     // inside <v>, or an inline string's <t>
     bool mHasValue = false;
