@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+
 using namespace brovan::core;
 
 namespace {
@@ -78,4 +82,43 @@ TEST(NumberFormat, typedDateTimes)
     EXPECT_EQ(dateTimeText(2024, 3, 5, 0, 0, 0, gb), "05/03/2024");
     EXPECT_EQ(dateTimeText(2024, 3, 5, 9, 30, 0, gb), "05/03/2024 09:30");
     EXPECT_EQ(dateTimeText(1899, 12, 30, 9, 30, 0, gb), "09:30");
+}
+
+// The shortcut from a cell's digits must agree with the full way (parse, then formatNumber) for
+// every number it accepts, in both decimal separators.
+TEST(PlainDecimalText, agreesWithTheFullWayWheneverItAnswers)
+{
+    const Locale gb = Locale::fromName("en_GB");
+    const Locale de = Locale::fromName("de_DE");
+    std::vector<std::string> inputs = {"0", "-0", "0.0", "-0.00", "007", "10", "10.0", "10.50", "0.1", "-0.5",
+                                       "1234567890.12345", "123456789012345", "1234567890123456", "0.000001",
+                                       "0.00001234", "999999999999999.9", "4006381333931", "1.", ".5", "-.5"};
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const double scale = std::pow(10.0, int(random() % 30) - 12);
+        const double value = (double(random() % 2000000) - 1000000.0) * scale;
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", int(random() % 18), value);
+        inputs.push_back(text);
+    }
+    std::u16string out;
+    int answered = 0;
+    for (const std::string& in : inputs) {
+        for (const Locale* locale : {&gb, &de}) {
+            if (!plainDecimalText(in, locale->decimalSeparator().unicode(), &out))
+                continue;
+            ++answered;
+            const QString full = locale->formatNumber(std::strtod(in.c_str(), nullptr));
+            ASSERT_EQ(QString::fromStdU16String(out), full) << in;
+        }
+    }
+    EXPECT_GT(answered, 10000);
+}
+
+TEST(PlainDecimalText, leavesWhatItCannotShowToTheFullWay)
+{
+    std::u16string out;
+    for (const char* text : {"", "-", ".", "1e5", "1E-3", "12a", " 12", "+1", "1234567890123456", "0.1234567890123456",
+                             "0.30000000000000004"})
+        EXPECT_FALSE(plainDecimalText(text, u'.', &out)) << text;
 }

@@ -127,4 +127,57 @@ QString dateTimeText(int year, int month, int day, int hour, int minute, double 
     return locale.formatDate(date) + QLatin1Char(' ') + locale.formatTime(time);
 }
 
+bool plainDecimalText(std::string_view v, char16_t decimal, std::u16string* out)
+{
+    size_t i = 0;
+    const bool negative = !v.empty() && v[0] == '-';
+    if (negative)
+        ++i;
+    const size_t intStart = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+        ++i;
+    size_t intEnd = i;
+    size_t fracStart = i;
+    size_t fracEnd = i;
+    if (i < v.size() && v[i] == '.') {
+        fracStart = ++i;
+        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
+            ++i;
+        fracEnd = i;
+    }
+    if (i != v.size() || (intEnd == intStart && fracEnd == fracStart))
+        return false;
+    size_t intFirst = intStart;
+    while (intFirst < intEnd && v[intFirst] == '0')
+        ++intFirst;
+    while (fracEnd > fracStart && v[fracEnd - 1] == '0')
+        --fracEnd;
+    size_t significant;
+    if (intFirst < intEnd) {
+        significant = (intEnd - intFirst) + (fracEnd - fracStart);
+    } else {
+        size_t firstDigit = fracStart;
+        while (firstDigit < fracEnd && v[firstDigit] == '0')
+            ++firstDigit;
+        significant = fracEnd - firstDigit;
+    }
+    if (significant > 15)
+        return false;
+    out->clear();
+    const bool zero = intFirst == intEnd && fracEnd == fracStart;
+    if (negative && !zero)
+        out->push_back(u'-');
+    if (intFirst == intEnd)
+        out->push_back(u'0');
+    for (size_t k = intFirst; k < intEnd; ++k)
+        out->push_back(char16_t(v[k]));
+    if (fracEnd > fracStart) {
+        out->push_back(decimal);
+        for (size_t k = fracStart; k < fracEnd; ++k)
+            out->push_back(char16_t(v[k]));
+    }
+    return true;
+}
+
+
 } // namespace brovan::core

@@ -5,6 +5,9 @@
 #include <QDate>
 #include <QString>
 
+#include <string>
+#include <string_view>
+
 namespace brovan::core {
 
 // What a cell's number format makes of a number: the reader shows dates and times as the locale's
@@ -25,5 +28,12 @@ QString serialNumberText(double serial, NumberKind kind, const Locale& locale,
 // the time alone when the date is the origin's day, else both.
 QString dateTimeText(int year, int month, int day, int hour, int minute, double second,
                      const Locale& locale);
+
+// The plain decimal form of a number written as plain digits ("-12.50"), exactly as
+// Locale::formatNumber shows its value (up to 15 significant digits, no trailing zeros, no
+// exponent), made straight from the digits: most cells of a workbook hold such numbers, and parsing
+// and printing each costs more than reading the rest of the cell. False when the text is no such
+// number or has more significant digits; the value must then take the full way.
+bool plainDecimalText(std::string_view digits, char16_t decimal, std::u16string* out);
 
 } // namespace brovan::core

@@ -48,62 +48,6 @@ int parseInt(const char* text, int fallback)
     return ec == std::errc() ? value : fallback;
 }
 
-// The plain decimal form of a number written as plain digits, the way Locale::formatNumber shows
-// the same value (up to 15 significant digits, no trailing zeros, no exponent), made straight
-// from the digits: most cells hold such numbers, and parsing and printing each costs more than
-// reading the rest of the cell. False when the text needs the full way.
-bool plainNumberText(std::string_view v, char16_t decimal, std::u16string* out)
-{
-    size_t i = 0;
-    const bool negative = !v.empty() && v[0] == '-';
-    if (negative)
-        ++i;
-    const size_t intStart = i;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9')
-        ++i;
-    size_t intEnd = i;
-    size_t fracStart = i;
-    size_t fracEnd = i;
-    if (i < v.size() && v[i] == '.') {
-        fracStart = ++i;
-        while (i < v.size() && v[i] >= '0' && v[i] <= '9')
-            ++i;
-        fracEnd = i;
-    }
-    if (i != v.size() || (intEnd == intStart && fracEnd == fracStart))
-        return false;
-    size_t intFirst = intStart;
-    while (intFirst < intEnd && v[intFirst] == '0')
-        ++intFirst;
-    while (fracEnd > fracStart && v[fracEnd - 1] == '0')
-        --fracEnd;
-    size_t significant;
-    if (intFirst < intEnd) {
-        significant = (intEnd - intFirst) + (fracEnd - fracStart);
-    } else {
-        size_t firstDigit = fracStart;
-        while (firstDigit < fracEnd && v[firstDigit] == '0')
-            ++firstDigit;
-        significant = fracEnd - firstDigit;
-    }
-    if (significant > 15)
-        return false;
-    out->clear();
-    const bool zero = intFirst == intEnd && fracEnd == fracStart;
-    if (negative && !zero)
-        out->push_back(u'-');
-    if (intFirst == intEnd)
-        out->push_back(u'0');
-    for (size_t k = intFirst; k < intEnd; ++k)
-        out->push_back(char16_t(v[k]));
-    if (fracEnd > fracStart) {
-        out->push_back(decimal);
-        for (size_t k = fracStart; k < fracEnd; ++k)
-            out->push_back(char16_t(v[k]));
-    }
-    return true;
-}
-
 bool parseDouble(std::string_view text, double* value)
 {
     const char* begin = text.data();
@@ -281,7 +225,7 @@ void XlsxSheetParser::endCell()
 void XlsxSheetParser::numberCell()
 {
     const NumberKind kind = mStyles.kindOf(mFormat);
-    if (kind == NumberKind::Plain && plainNumberText(mValue, mLocale.decimalSeparator().unicode(), &mNumber)) {
+    if (kind == NumberKind::Plain && plainDecimalText(mValue, mLocale.decimalSeparator().unicode(), &mNumber)) {
         mSink.text(mRow, mCol, QStringView(mNumber.data(), qsizetype(mNumber.size())));
         return;
     }
