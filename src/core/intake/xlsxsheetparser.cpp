@@ -6,6 +6,7 @@
 #include "intake/xlsxstyles.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace brovan::core {
 
@@ -41,11 +42,13 @@ bool parseReference(const char* ref, int* row, int* col)
 
 int parseInt(const char* text, int fallback)
 {
-    if (!text)
+    if (!text || *text < '0' || *text > '9')
         return fallback;
-    int value = 0;
-    const auto [end, ec] = std::from_chars(text, text + std::strlen(text), value);
-    return ec == std::errc() ? value : fallback;
+    long value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        if ((value = value * 10 + (*text - '0')) > (1L << 30))
+            return fallback;
+    return *text == '\0' ? int(value) : fallback;
 }
 
 bool parseDouble(std::string_view text, double* value)
@@ -235,7 +238,12 @@ void XlsxSheetParser::numberCell()
         mSink.text(mRow, mCol, xlsxText(mValue));
         return;
     }
-    mSink.text(mRow, mCol, serialNumberText(value, kind, mLocale, mOrigin));
+    // Dates repeat down a column (an invoice's date on each of its lines), and formatting a date
+    // costs more than the rest of the cell: the texts of recent serials are kept.
+    DateText& slot = mDateTexts[size_t(std::hash<double>()(value) + size_t(kind)) % mDateTexts.size()];
+    if (!(slot.serial == value && slot.kind == kind && !slot.text.isNull()))
+        slot = DateText{value, kind, serialNumberText(value, kind, mLocale, mOrigin)};
+    mSink.text(mRow, mCol, slot.text);
 }
 
 void XlsxSheetParser::dateCell()

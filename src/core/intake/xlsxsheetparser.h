@@ -1,10 +1,12 @@
 #pragma once
 
 #include "common/locale.h"
+#include "intake/numberformat.h"
 #include "intake/xmlparser.h"
 
 #include <QDate>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,12 @@ private:
     int mInPhonetic = 0;
     std::string mValue;
     std::u16string mNumber;    // a number's text, built without an allocation per cell
+    struct DateText {
+        double serial = 0;
+        NumberKind kind = NumberKind::Plain;
+        QString text;
+    };
+    std::array<DateText, 256> mDateTexts;
     QString mProblem;
 };
 
