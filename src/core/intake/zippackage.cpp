@@ -89,6 +89,11 @@ void ZipPackage::requireWorkbook() const
         throw loadError(mFile, QStringLiteral("it is an ods workbook, not an xlsx workbook"));
     if (!xlsx && isXlsx)
         throw loadError(mFile, QStringLiteral("it is an xlsx workbook, not an ods workbook"));
+    // A package that has the rest of a workbook but lacks its main part is a damaged workbook.
+    if (xlsx && mDirectory.contains(QStringLiteral("xl/workbook.xml")))
+        throw damaged(QStringLiteral("part [Content_Types].xml is missing"));
+    if (!xlsx && (mDirectory.contains(QStringLiteral("mimetype")) || mDirectory.contains(QStringLiteral("META-INF/manifest.xml"))))
+        throw damaged(QStringLiteral("part content.xml is missing"));
     throw loadError(mFile, QStringLiteral("it is a zip archive but not an %1 workbook").arg(mFormat));
 }
 
