@@ -126,16 +126,22 @@ ours() {
     return 1
   fi
   line=$(grep '^bench_intake ' "$tmp/out")
-  if [[ " $line " != *" records=$records "* || " $line " != *" header_fields=20 "* ]]; then
-    why="expected records=$records header_fields=20, got: ${line:-no result line}"
+  if [ -z "$line" ]; then
+    why="no result line: $(brief "$tmp/out")"
     return 1
+  fi
+  if [[ " $line " != *" records=$records "* ]]; then
+    why+="$(grep -o 'records=[0-9]*' <<<"$line") where $records were expected; "
+  fi
+  if [[ " $line " != *" header_fields=20 "* ]]; then
+    why+="$(grep -o 'header_fields=[0-9]*' <<<"$line") where 20 were expected; "
   fi
   # shellcheck disable=SC2046
   if ! diff <("$generate" --line $(tr ',' ' ' <<<"$samples") | sed 's/^line /record /') <(grep '^record ' "$tmp/out") \
     >"$tmp/diff"; then
-    why="records read wrong (expected <, read >): $(brief "$tmp/diff")"
-    return 1
+    why+="records read wrong, first difference (< expected, > read): $(grep -m 2 '^[<>]' "$tmp/diff" | cut -c 1-150 | tr '\t\n' '| ')"
   fi
+  [ -z "$why" ]
 }
 
 # orcus-xlsx (0.17) with -f none exits with status 1 and prints nothing after a whole read; on a
