@@ -55,7 +55,7 @@ if [ ! -f "$data/invoice_lines.xlsx" ] || [ ! -f "$data/invoice_lines.csv" ] || 
   "$generate" "$data" || die "bench_generate failed"
 fi
 echo "$stamp" >"$data/.generator"
-# soffile_convert FORMAT FILE: LibreOffice headless conversion into $data, with a throwaway profile.
+# soffice_convert FORMAT FILE: LibreOffice headless conversion into $data, with a throwaway profile.
 soffice_convert() {
   local profile
   profile=$(mktemp -d)
@@ -318,9 +318,11 @@ echo "== $started, $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, loa
 echo "   build $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- src bench || echo '+changes'), $(basename "$build"), ${BUILD_TYPE:-RelWithDebInfo}"
 echo "   whole processes, wall seconds, median [min-max] of $runs runs (scale: $scale_runs) in turns;"
 echo "   plain = no GLIBC_TUNABLES (the targets), hugetlb = GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (in brackets, for information)"
-echo
-# shellcheck disable=SC2059
-printf "$row_format" case env "ours s" reference "reference s" ratio target verdict
+if wants xlsx || wants csv || wants ods || wants xls || wants getdata; then
+  echo
+  # shellcheck disable=SC2059
+  printf "$row_format" case env "ours s" reference "reference s" ratio target verdict
+fi
 wants xlsx && time_row "xlsx 100k" orcus-xlsx 0.6
 wants csv && time_row "csv 100k" python-csv 0.4
 wants ods && time_row "ods 100k" soffice 1.5
@@ -335,11 +337,13 @@ if [ ${#getdata_lines[@]} = 0 ] && [ -n "${failed[getdata]:-}" ]; then
   printf '%-11s %-8s %s\n' getdata - "FAILED: ${failed[getdata]}"
 fi
 
-echo
-echo "Peak memory, MB (GNU time's %M, which counts kilobytes, divided by 1024), median [min-max]:"
 mem_format='%-13s %-8s %-20s %-11s %-20s %s\n'
-# shellcheck disable=SC2059
-printf "$mem_format" case env ours reference "reference MB" ""
+if wants xlsx || wants csv || wants ods || wants xls; then
+  echo
+  echo "Peak memory, MB (GNU time's %M, which counts kilobytes, divided by 1024), median [min-max]:"
+  # shellcheck disable=SC2059
+  printf "$mem_format" case env "ours MB" reference "reference MB" ""
+fi
 for c in "xlsx 100k|orcus-xlsx" "csv 100k|python-csv" "ods 100k|soffice" "xls 65k|xlrd"; do
   name=${c%%|*}
   [ -n "${secs[$name|plain|ours]:-}" ] || continue
@@ -351,7 +355,8 @@ done
 
 if wants scale; then
   echo
-  echo "xlsx growth, files written in constant memory (inline strings), ours vs orcus-xlsx -f none:"
+  echo "xlsx growth, files written in constant memory (inline strings), ours vs orcus-xlsx -f none;"
+  echo "wall seconds and peak MB, median [min-max]; s/100k: the median per 100,000 lines:"
   scale_format='%-8s %-8s %-24s %-16s %-8s %-24s %-16s %-8s\n'
   # shellcheck disable=SC2059
   printf "$scale_format" lines env "ours s" "ours MB" "s/100k" "orcus-xlsx s" "orcus-xlsx MB" "s/100k"
