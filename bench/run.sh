@@ -137,9 +137,17 @@ ours() {
     why+="$(grep -o 'header_fields=[0-9]*' <<<"$line") where 20 were expected; "
   fi
   # shellcheck disable=SC2046
-  if ! diff <("$generate" --line $(tr ',' ' ' <<<"$samples") | sed 's/^line /record /') <(grep '^record ' "$tmp/out") \
-    >"$tmp/diff"; then
-    why+="records read wrong, first difference (< expected, > read): $(grep -m 2 '^[<>]' "$tmp/diff" | cut -c 1-150 | tr '\t\n' '| ')"
+  "$generate" --line $(tr ',' ' ' <<<"$samples") | sed 's/^line /record /' >"$tmp/expected"
+  grep '^record ' "$tmp/out" >"$tmp/read"
+  if ! cmp -s "$tmp/expected" "$tmp/read"; then
+    # The first value that differs: "record R column C: expected 'A', read 'B'"
+    # ("" concatenations keep awk from comparing 007919 and 7919 as numbers)
+    why+="records read wrong: $(awk -F '\t' 'NR == FNR { e[FNR] = $0; expected = FNR; next }
+      { read = FNR }
+      !shown && ($0 "") != (e[FNR] "") { n = split(e[FNR], x, "\t"); if (NF > n) n = NF
+        for (c = 2; c <= n; ++c) if ((x[c] "") != ($c "")) break
+        printf "%s column %d: expected '"'"'%s'"'"', read '"'"'%s'"'"'", x[1], c - 1, x[c], $c; shown = 1 }
+      END { if (read != expected) printf " (%d sample lines, %d expected)", read, expected }' "$tmp/expected" "$tmp/read")"
   fi
   [ -z "$why" ]
 }
