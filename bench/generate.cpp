@@ -1,11 +1,22 @@
 // Writes the benchmark's invoice-lines workbook: 20 columns (text codes, dates, numbers, memo
 // texts) as xlsx and as csv with the same content, and a 65,000-row xlsx that run.sh turns into
 // xls (the xls format holds at most 65,536 rows).
+//
+//   bench_generate DIR                   invoice_lines.xlsx (100,000 lines, shared strings),
+//                                        invoice_lines.csv (the same lines), invoice_lines_65k.xlsx
+//   bench_generate DIR LINES [MODE]      invoice_lines_LINES_MODE.xlsx; MODE "inline" (the default)
+//                                        writes row by row in constant memory, which gives inline
+//                                        strings; "shared" holds the sheet in memory and writes a
+//                                        shared-string table, as most writers do
+//   bench_generate --line N...           the texts of these lines (0 is the first below the header)
+//                                        as the csv holds them, tab-separated, for checking a read
 #include <xlsxwriter.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,19 +54,20 @@ Line makeLine(int row)
 {
     Line l{};
     char buf[128];
+    const long long wide = row; // a million lines times the factors below overflow an int
     const int invoice = row / 8 + 1;
     std::snprintf(buf, sizeof buf, "INV-%07d", invoice);
     l.text[0] = buf;
     l.number[1] = row % 8 + 1;
-    std::snprintf(buf, sizeof buf, "%06d", (row * 7919) % 250000);
+    std::snprintf(buf, sizeof buf, "%06d", int(wide * 7919 % 250000));
     l.text[2] = buf;
-    std::snprintf(buf, sizeof buf, "95%011d", (row * 104729) % 100000000);
+    std::snprintf(buf, sizeof buf, "95%011d", int(wide * 104729 % 100000000));
     l.text[3] = buf;
-    std::snprintf(buf, sizeof buf, "Item %d, grade %c, %d ml", (row * 31) % 9973, 'A' + row % 5, 250 * (1 + row % 4));
+    std::snprintf(buf, sizeof buf, "Item %d, grade %c, %d ml", int(wide * 31 % 9973), 'A' + row % 5, 250 * (1 + row % 4));
     l.text[4] = buf;
     l.text[5] = uoms[row % 4];
     l.number[6] = 1 + row % 24;
-    l.number[7] = double((row * 37) % 100000) / 100.0;
+    l.number[7] = double(wide * 37 % 100000) / 100.0;
     l.number[8] = row % 10 == 0 ? 5.0 : 0.0;
     l.number[9] = 0.06;
     l.number[10] = l.number[6] * l.number[7] * (1 - l.number[8] / 100.0);
@@ -102,9 +114,17 @@ std::string numberText(double v)
     return buf;
 }
 
-void writeXlsx(const std::string& path, int rows)
+// xlsx holds 1,048,576 rows, the header among them.
+constexpr int maxLines = 1048575;
+
+void writeXlsx(const std::string& path, int rows, bool constantMemory, const std::string& tempDir)
 {
-    lxw_workbook* wb = workbook_new(path.c_str());
+    // Constant memory writes each row out as it ends, so the million-line file needs no more
+    // memory than a small one; its temporary files go beside the output rather than into /tmp.
+    lxw_workbook_options options{};
+    options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+    options.tmpdir = const_cast<char*>(tempDir.c_str());
+    lxw_workbook* wb = workbook_new_opt(path.c_str(), &options);
     if (!wb) {
         std::fprintf(stderr, "cannot create %s\n", path.c_str());
         std::exit(1);
@@ -133,6 +153,22 @@ void writeXlsx(const std::string& path, int rows)
     }
 }
 
+// A line's fields as the csv holds them.
+std::vector<std::string> csvFields(int row)
+{
+    const Line l = makeLine(row);
+    std::vector<std::string> fields;
+    for (int c = 0; c < 20; ++c) {
+        if (l.isNumber[c])
+            fields.push_back(numberText(l.number[c]));
+        else if (l.dateDay[c])
+            fields.push_back(dateText(l.dateDay[c]));
+        else
+            fields.push_back(l.text[c]);
+    }
+    return fields;
+}
+
 void writeCsv(const std::string& path, int rows)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -144,17 +180,11 @@ void writeCsv(const std::string& path, int rows)
         std::fprintf(f, c ? ",%s" : "%s", headers[c]);
     std::fputs("\r\n", f);
     for (int r = 0; r < rows; ++r) {
-        const Line l = makeLine(r);
         std::string line;
-        for (int c = 0; c < 20; ++c) {
-            if (c)
+        for (const std::string& field : csvFields(r)) {
+            if (!line.empty())
                 line += ',';
-            if (l.isNumber[c])
-                line += numberText(l.number[c]);
-            else if (l.dateDay[c])
-                line += dateText(l.dateDay[c]);
-            else
-                line += csvValue(l.text[c]);
+            line += csvValue(field);
         }
         line += "\r\n";
         std::fputs(line.c_str(), f);
@@ -162,13 +192,45 @@ void writeCsv(const std::string& path, int rows)
     std::fclose(f);
 }
 
+
+int usage()
+{
+    std::fprintf(stderr, "usage: bench_generate [DIR [LINES [inline|shared]]]\n"
+                         "       bench_generate --line N...\n");
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--line") == 0) {
+        for (int i = 2; i < argc; ++i) {
+            const int row = std::atoi(argv[i]);
+            std::string line = "line " + std::to_string(row);
+            for (const std::string& field : csvFields(row))
+                line += '\t' + field;
+            std::printf("%s\n", line.c_str());
+        }
+        return 0;
+    }
+    if (argc > 4 || (argc > 1 && argv[1][0] == '-'))
+        return usage();
     const std::string dir = argc > 1 ? argv[1] : ".";
-    writeXlsx(dir + "/invoice_lines.xlsx", 100000);
+    if (argc > 2) {
+        char* end = nullptr;
+        const long lines = std::strtol(argv[2], &end, 10);
+        const std::string mode = argc > 3 ? argv[3] : "inline";
+        if (*end || lines < 1 || lines > maxLines || (mode != "inline" && mode != "shared")) {
+            std::fprintf(stderr, "bench_generate: LINES is 1 to %d, MODE inline or shared\n", maxLines);
+            return usage();
+        }
+        writeXlsx(dir + "/invoice_lines_" + std::to_string(lines) + "_" + mode + ".xlsx", int(lines), mode == "inline",
+                  dir);
+        return 0;
+    }
+    writeXlsx(dir + "/invoice_lines.xlsx", 100000, false, dir);
     writeCsv(dir + "/invoice_lines.csv", 100000);
-    writeXlsx(dir + "/invoice_lines_65k.xlsx", 65000);
+    writeXlsx(dir + "/invoice_lines_65k.xlsx", 65000, false, dir);
     return 0;
 }
