@@ -211,7 +211,7 @@ void XlsxSheetParser::endCell()
     }
     case CellType::Inline:
     case CellType::Formula:
-        mSink.text(mRow, mCol, xlsxText(mValue));
+        textCell();
         break;
     case CellType::Boolean:
         mSink.text(mRow, mCol, mValue == "1" || mValue == "true" ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
@@ -223,6 +223,24 @@ void XlsxSheetParser::endCell()
         dateCell();
         break;
     }
+}
+
+void XlsxSheetParser::textCell()
+{
+    // Writers in constant-memory mode put every text inline, so this runs for most cells of such a
+    // file: plain ASCII goes to the sink from a reused buffer, and only text the sink keeps is copied.
+    bool plain = mValue.find("_x") == std::string::npos;
+    if (plain) {
+        mNumber.resize(mValue.size());
+        for (size_t i = 0; i < mValue.size() && plain; ++i) {
+            plain = uchar(mValue[i]) < 0x80;
+            mNumber[i] = char16_t(uchar(mValue[i]));
+        }
+    }
+    if (plain)
+        mSink.text(mRow, mCol, QStringView(mNumber.data(), qsizetype(mNumber.size())));
+    else
+        mSink.text(mRow, mCol, xlsxText(mValue));
 }
 
 void XlsxSheetParser::numberCell()

@@ -37,6 +37,7 @@ private:
     enum class CellType { Number, Shared, Inline, Formula, Boolean, Error, Date };
     void startCell(const XmlAttributes& attributes);
     void endCell();
+    void textCell();
     void numberCell();
     void dateCell();
 
@@ -56,7 +57,7 @@ private:
     bool mHasValue = false;
     int mInPhonetic = 0;
     std::string mValue;
-    std::u16string mNumber;    // a number's text, built without an allocation per cell
+    std::u16string mNumber;    // a cell's text, built without an allocation per cell
     struct DateText {
         double serial = 0;
         NumberKind kind = NumberKind::Plain;
