@@ -1,6 +1,8 @@
 // Writes the benchmark's invoice-lines workbook: 20 columns (text codes, dates, numbers, memo
 // texts) as xlsx and as csv with the same content, and a 65,000-row xlsx that run.sh turns into
 // xls (the xls format holds at most 65,536 rows).
+//   bench_generate [DIR]        the three files run.sh measures
+//   bench_generate DIR ROWS     only the csv, with ROWS lines, as DIR/invoice_lines_ROWS.csv
 #include <xlsxwriter.h>
 
 #include <cstdio>
@@ -167,6 +169,16 @@ void writeCsv(const std::string& path, int rows)
 int main(int argc, char** argv)
 {
     const std::string dir = argc > 1 ? argv[1] : ".";
+    if (argc > 2) {
+        char* end = nullptr;
+        const long rows = std::strtol(argv[2], &end, 10);
+        if (*end != '\0' || rows < 1 || rows > 100000000) {
+            std::fprintf(stderr, "usage: bench_generate [DIR [ROWS]]\n");
+            return 2;
+        }
+        writeCsv(dir + "/invoice_lines_" + std::to_string(rows) + ".csv", int(rows));
+        return 0;
+    }
     writeXlsx(dir + "/invoice_lines.xlsx", 100000);
     writeCsv(dir + "/invoice_lines.csv", 100000);
     writeXlsx(dir + "/invoice_lines_65k.xlsx", 65000);
