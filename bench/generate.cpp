@@ -7,7 +7,8 @@
 //   bench_generate DIR LINES [MODE]      invoice_lines_LINES_MODE.xlsx; MODE "inline" (the default)
 //                                        writes row by row in constant memory, which gives inline
 //                                        strings; "shared" holds the sheet in memory and writes a
-//                                        shared-string table, as most writers do
+//                                        shared-string table, as most writers do; "csv" writes
+//                                        invoice_lines_LINES.csv instead
 //   bench_generate --line N...           the texts of these lines (0 is the first below the header)
 //                                        as the csv holds them, tab-separated, for checking a read
 #include <xlsxwriter.h>
@@ -221,9 +222,14 @@ int main(int argc, char** argv)
         char* end = nullptr;
         const long lines = std::strtol(argv[2], &end, 10);
         const std::string mode = argc > 3 ? argv[3] : "inline";
-        if (*end || lines < 1 || lines > maxLines || (mode != "inline" && mode != "shared")) {
-            std::fprintf(stderr, "bench_generate: LINES is 1 to %d, MODE inline or shared\n", maxLines);
+        if (*end || lines < 1 || (mode == "csv" ? lines > 100000000 : lines > maxLines) ||
+            (mode != "inline" && mode != "shared" && mode != "csv")) {
+            std::fprintf(stderr, "bench_generate: LINES is 1 to %d, MODE inline, shared or csv\n", maxLines);
             return usage();
+        }
+        if (mode == "csv") {
+            writeCsv(dir + "/invoice_lines_" + std::to_string(lines) + ".csv", int(lines));
+            return 0;
         }
         writeXlsx(dir + "/invoice_lines_" + std::to_string(lines) + "_" + mode + ".xlsx", int(lines), mode == "inline",
                   dir);

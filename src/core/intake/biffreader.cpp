@@ -431,7 +431,7 @@ void BiffReader::load(int sheet, SheetSink& sink) const
             const quint32 index = le32(d + 6);
             if (index >= mStrings.size())
                 throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (a cell names a shared string that does not exist)"), s.name);
-            sink.text(le16(d), le16(d + 2), mStrings[index]);
+            sink.sharedText(le16(d), le16(d + 2), qsizetype(index), mStrings[index]);
             break;
         }
         case RecLabel:

@@ -159,6 +159,7 @@ public:
         static const QString none;
         return index < mStrings.size() ? mStrings[index] : none;
     }
+    size_t size() const { return mStrings.size(); }
     size_t append(std::string_view s) override;
     size_t add(std::string_view s) override { return append(s); }
     void set_segment_font(size_t) override {}
@@ -385,7 +386,7 @@ public:
     {
         if (!mBook.isXlsx() && isTarget())
             mBook.valueCell(row, col, true);
-        putText(row, col, mBook.strings().at(index));
+        putText(row, col, mBook.strings().at(index), index < mBook.strings().size() ? qsizetype(index) : -1);
     }
     void set_value(ss::row_t row, ss::col_t col, double value) override
     {
@@ -456,10 +457,13 @@ public:
     }
     Workbook& book() { return mBook; }
 
-    void putText(int row, int col, const QString& text)
+    // `shared`: the entry of the workbook's shared strings the text is, -1 for none.
+    void putText(int row, int col, const QString& text, qsizetype shared = -1)
     {
         valueArrives(row, col);
-        if (isTarget())
+        if (isTarget() && shared >= 0)
+            mBook.sink().sharedText(row, col, shared, text);
+        else if (isTarget())
             mBook.sink().text(row, col, text);
         else
             mHasColumns = true;

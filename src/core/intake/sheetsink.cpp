@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <climits>
 
 namespace brovan::core {
@@ -51,7 +52,6 @@ namespace {
 QString owned(const QString& text) { return text; }
 QString owned(QStringView text) { return text.toString(); }
 
-
 QStringView trimmedView(QStringView text)
 {
     qsizetype first = 0;
@@ -66,7 +66,7 @@ QStringView trimmedView(QStringView text)
 } // namespace
 
 template <typename Text>
-void SheetSink::acceptText(int row, int col, const Text& text)
+void SheetSink::acceptText(int row, int col, const Text& text, qsizetype shared)
 {
     if (!markCell(row, col))
         return;
@@ -87,45 +87,66 @@ void SheetSink::acceptText(int row, int col, const Text& text)
     settleHeader();
     const int record = recordOf(row);
     const int field = fieldOf(col);
-    if (record >= 0 && field >= 0)
-        mTable.set(record, field, Value(keep(field, text)));
+    if (record < 0 || field < 0)
+        return;
+    if (shared < 0) {
+        mTable.set(record, field, keep(field, text));
+        return;
+    }
+    // Every cell that shows one entry of the workbook's strings shares one value.
+    if (size_t(shared) >= mSharedValues.size())
+        mSharedValues.resize(std::max(size_t(shared) + 1, mSharedValues.size() * 2));
+    Value& value = mSharedValues[size_t(shared)];
+    if (value.isNull())
+        value = keep(field, text);
+    mTable.set(record, field, value);
 }
 
 template <typename Text>
-QString SheetSink::keep(int field, const Text& text)
+Value SheetSink::keep(int field, const Text& text)
 {
-    // Columns repeat their values from row to row (document numbers, dates, units); sharing the
-    // previous row's string saves an allocation per such cell and the memory of a copy.
+    // Columns repeat their values from row to row (document numbers, dates, units); the previous
+    // row's value is shared, so a long text repeated down a column is one block.
     const QStringView view = trimmedView(QStringView(text));
-    QString& last = mLastText[size_t(field)];
-    if (view == last)
+    Value& last = mLastValue[size_t(field)];
+    if (last.hasText(view))
         return last;
-    // Columns with few distinct values (units, rates, codes) share one string per value; a column
-    // that shows many distinct values stops being looked up.
+    // Short text lives inside the value and costs no allocation: making it is cheaper than any
+    // lookup.
+    if (Value::fitsInside(view)) {
+        last = Value(view);
+        return last;
+    }
+    // Columns with few distinct long values (descriptions of a handful of items, remarks) share
+    // one block per value; a column that shows many distinct values stops being looked up.
     Interned& interned = mInterned[size_t(field)];
     if (!interned.full) {
-        const auto found = interned.strings.constFind(view);
-        if (found != interned.strings.constEnd()) {
+        const auto found = interned.values.constFind(view);
+        if (found != interned.values.constEnd()) {
             last = *found;
             return last;
         }
     }
-    if constexpr (std::is_same_v<Text, QString>)
-        last = view.size() == text.size() ? text : view.toString();
-    else
-        last = view.toString();
+    last = Value(view);
     if (!interned.full) {
-        if (interned.strings.size() < InternLimit)
-            interned.strings.insert(QStringView(last), last);
-        else
-            interned = Interned{{}, true};
+        if (interned.values.size() < InternLimit) {
+            interned.keys.push_back(view.toString());
+            interned.values.insert(QStringView(interned.keys.back()), last);
+        } else {
+            interned = Interned{{}, {}, true};
+        }
     }
     return last;
 }
 
-void SheetSink::text(int row, int col, const QString& text) { acceptText(row, col, text); }
+void SheetSink::text(int row, int col, const QString& text) { acceptText(row, col, text, -1); }
 
-void SheetSink::text(int row, int col, QStringView text) { acceptText(row, col, text); }
+void SheetSink::text(int row, int col, QStringView text) { acceptText(row, col, text, -1); }
+
+void SheetSink::sharedText(int row, int col, qsizetype index, const QString& text)
+{
+    acceptText(row, col, text, index < 0 ? -1 : index);
+}
 
 void SheetSink::number(int row, int col, double value, int format)
 {
@@ -209,8 +230,10 @@ void SheetSink::settleHeader()
 
     if (!mFields.empty())
         mFieldOfColumn.assign(size_t(mFields.back().column) + 1, -1);
-    mLastText.assign(size_t(mTable.fieldCount()) + mFields.size(), QString());
-    mInterned.assign(mLastText.size(), Interned{});
+    // A first cell of blanks only matches this and becomes empty text from a null string, as it
+    // always has.
+    mLastValue.assign(size_t(mTable.fieldCount()) + mFields.size(), Value(QString()));
+    mInterned.assign(mLastValue.size(), Interned{});
     for (const SheetField& f : mFields) {
         int size = 0;
         if (f.type == FieldType::Text) {
@@ -279,8 +302,9 @@ void SheetSink::finish(const NumberText& numberText)
     if (mLastRow >= mFirst)
         recordOf(std::min(mLastRow, mLast));
     for (const PendingNumber& p : mPending)
-        mTable.set(p.record, p.field, Value(keep(p.field, numberText(p.value, p.format))));
+        mTable.set(p.record, p.field, keep(p.field, numberText(p.value, p.format)));
     mPending.clear();
+    mSharedValues = {};
     if (mProgress)
         mProgress->finish();
 }

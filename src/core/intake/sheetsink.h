@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "intake/recordrange.h"
 #include "intake/sheetfield.h"
+#include "table/value.h"
 
 #include <QHash>
 #include <QString>
@@ -43,6 +44,8 @@ public:
     void text(int row, int col, const QString& text);
     // The same for text that the reader holds in a buffer of its own; copied only when it is kept.
     void text(int row, int col, QStringView text);
+    // A cell showing entry `index` of the workbook's table of shared strings.
+    void sharedText(int row, int col, qsizetype index, const QString& text);
     // A number to be formatted at finish().
     void number(int row, int col, double value, int format);
     // A row or column that exists without a value (formatting, width).
@@ -73,8 +76,9 @@ private:
     };
     bool markCell(int row, int col);
     void settleHeader();
-    template <typename Text> void acceptText(int row, int col, const Text& text);
-    template <typename Text> QString keep(int field, const Text& text);
+    // `shared` is the entry of the workbook's shared strings, -1 for text of the cell's own.
+    template <typename Text> void acceptText(int row, int col, const Text& text, qsizetype shared);
+    template <typename Text> Value keep(int field, const Text& text);
     // The record of a sheet row, appending records up to it; -1 outside the range.
     int recordOf(int row);
     int fieldOf(int col) const { return col >= 0 && size_t(col) < mFieldOfColumn.size() ? mFieldOfColumn[size_t(col)] : -1; }
@@ -98,13 +102,15 @@ private:
     qint64 mExpectedRows = 0;                     // the table's record count before loading
     int mRecords = 0;                         // records appended
     std::vector<PendingNumber> mPending;
-    std::vector<QString> mLastText;           // per table field: the text stored last
+    std::vector<Value> mLastValue;            // per table field: the text value stored last
     struct Interned {
-        QHash<QStringView, QString> strings;  // keys view the values' own characters
+        std::vector<QString> keys;            // the characters the keys view
+        QHash<QStringView, Value> values;
         bool full = false;
     };
     static constexpr qsizetype InternLimit = 512;
     std::vector<Interned> mInterned;          // per table field
+    std::vector<Value> mSharedValues;         // per entry of the shared strings, null until shown
     bool mHasColumns = false;
     int mLastRow = -1;
 };
