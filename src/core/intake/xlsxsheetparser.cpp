@@ -206,7 +206,7 @@ void XlsxSheetParser::endCell()
             mSink.text(mRow, mCol, QStringView());
             return;
         }
-        mSink.text(mRow, mCol, mStrings.at(index));
+        mSink.sharedText(mRow, mCol, index, mStrings.at(index));
         break;
     }
     case CellType::Inline:
