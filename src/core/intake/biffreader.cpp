@@ -20,13 +20,28 @@ namespace {
 
 enum : quint16 {
     RecFormula = 0x0006, RecEof = 0x000A, RecDateMode = 0x0022, RecContinue = 0x003C, RecWindow1 = 0x003D,
+    RecCodePage = 0x0042,
     RecColInfo = 0x007D, RecBoundSheet = 0x0085, RecMulRk = 0x00BD, RecMulBlank = 0x00BE, RecRString = 0x00D6,
     RecXf = 0x00E0, RecSst = 0x00FC, RecLabelSst = 0x00FD, RecBlank = 0x0201, RecNumber = 0x0203,
     RecLabel = 0x0204, RecBoolErr = 0x0205, RecString = 0x0207, RecRow = 0x0208, RecRk = 0x027E,
     RecFormat = 0x041E, RecBof = 0x0809,
+    // The start of a workbook of Excel 2.x, 3.x and 4.x, which keep no compound file around it.
+    RecBofBiff2 = 0x0009, RecBofBiff3 = 0x0209, RecBofBiff4 = 0x0409,
 };
 
+constexpr quint16 VersionBiff5 = 0x0500; // BIFF7 (Excel 95) says the same
+constexpr quint16 VersionBiff8 = 0x0600;
 
+const QString olderVersion = QStringLiteral("it is an Excel 2.x-4.x workbook, which cannot be read; save it again as .xls or .xlsx");
+
+bool isOlderBof(const QByteArray& bytes)
+{
+    if (bytes.size() < 4)
+        return false;
+    const quint16 type = le16(bytes.constData());
+    const quint16 size = le16(bytes.constData() + 2);
+    return (type == RecBofBiff2 || type == RecBofBiff3 || type == RecBofBiff4) && size >= 4 && size <= 16;
+}
 
 double leDouble(const char* p)
 {
@@ -63,10 +78,14 @@ QString errorText(uchar code)
     }
 }
 
-// Bytes of a record and the CONTINUE records after it, read as one: a string's characters go on
-// in the next piece after a fresh option byte that says whether they are 8 or 16 bits wide.
+// Bytes of a record and the CONTINUE records after it, read as one. In BIFF8 a string's characters
+// go on in the next piece after a fresh option byte that says whether they are 8 or 16 bits wide;
+// in BIFF5 a string is bytes in the workbook's code page, and they simply go on.
 class Pieces {
 public:
+    // Without a code page, strings are BIFF8's.
+    explicit Pieces(const CodePage* byteStrings) : mCodePage(byteStrings) {}
+
     void add(const char* data, qsizetype size) { mPieces.push_back({data, size}); }
 
     bool u8(uchar* v)
@@ -134,14 +153,22 @@ public:
         }
         return true;
     }
-    // A whole XLUnicodeRichExtendedString (shared strings) or, with `rich` false, an XLUnicodeString.
+    // A string after its 8- or 16-bit length: in BIFF8 a whole XLUnicodeRichExtendedString (the
+    // rich text and phonetic parts skipped), in BIFF5 that many bytes.
     bool string(QString* out, bool lengthIs16 = true)
     {
         quint16 count16 = 0;
         uchar count8 = 0;
-        uchar options = 0;
         if (lengthIs16 ? !u16(&count16) : !u8(&count8))
             return false;
+        if (mCodePage) {
+            QByteArray bytes;
+            if (!this->bytes(lengthIs16 ? count16 : count8, &bytes))
+                return false;
+            *out = mCodePage->decode(bytes);
+            return true;
+        }
+        uchar options = 0;
         if (!u8(&options))
             return false;
         quint16 runs = 0;
@@ -156,6 +183,20 @@ public:
     }
 
 private:
+    bool bytes(quint32 count, QByteArray* out)
+    {
+        out->clear();
+        out->reserve(qsizetype(count));
+        while (count > 0) {
+            if (!ready())
+                return false;
+            const quint32 take = quint32(std::min<qsizetype>(mPieces[mPiece].second - mOffset, qsizetype(count)));
+            out->append(mPieces[mPiece].first + mOffset, take);
+            mOffset += take;
+            count -= take;
+        }
+        return true;
+    }
     qsizetype currentSize() const { return mPiece < mPieces.size() ? mPieces[mPiece].second : 0; }
     bool nextPiece()
     {
@@ -174,6 +215,7 @@ private:
         return mPiece < mPieces.size();
     }
 
+    const CodePage* mCodePage;
     std::vector<std::pair<const char*, qsizetype>> mPieces;
     size_t mPiece = 0;
     qsizetype mOffset = 0;
@@ -199,7 +241,7 @@ void BiffReader::eachRecord(quint32 offset, Visit visit) const
     }
 }
 
-BiffReader::Opened BiffReader::open(const QString& file, bool withStrings)
+void BiffReader::open(const QString& file, bool withStrings)
 {
     mFile = file;
     QFile f(file);
@@ -207,41 +249,53 @@ BiffReader::Opened BiffReader::open(const QString& file, bool withStrings)
         throw loadError(file, QStringLiteral("the file cannot be opened (%1)").arg(f.errorString()));
     // The file, the workbook stream and the table's values, about three times the file.
     requireMemoryFor(file, f.size() * 4);
+    const QByteArray bytes = f.readAll();
+    // Excel 4 and older wrote the bare records, without a compound file.
+    if (isOlderBof(bytes))
+        throw loadError(file, olderVersion);
     CompoundFile compound;
     QString error;
-    if (!compound.open(f.readAll(), &error))
+    if (!compound.open(bytes, &error))
         throw loadError(file, error);
+    // A file of both versions holds both streams; the newer one has the Unicode strings.
     const QString name = compound.hasStream(QStringLiteral("Workbook")) ? QStringLiteral("Workbook") : QStringLiteral("Book");
     if (!compound.readStream(name, &mStream, &error))
         throw loadError(file, error);
+    if (isOlderBof(mStream))
+        throw loadError(file, olderVersion);
     if (mStream.size() < 8 || le16(mStream.constData()) != RecBof)
         throw loadError(file, QStringLiteral("it is a damaged xls workbook (its workbook stream does not start as one)"));
-    if (le16(mStream.constData() + 4) != 0x0600) {
-        // Excel 95 and older: FreeXL reads those, but takes lengths on trust, so the records are
-        // checked first.
-        checkOlderVersion();
-        return Opened::OtherVersion;
-    }
+    const quint16 version = le16(mStream.constData() + 4);
+    if (version != VersionBiff8 && version != VersionBiff5)
+        throw loadError(file, QStringLiteral("it is a damaged xls workbook (its workbook stream is of no known version)"));
+    mBiff8 = version == VersionBiff8;
 
     std::vector<quint32> sheetTabs; // tab index of each worksheet, for the active tab
     int tab = 0;
     int activeTab = 0;
+    bool ended = false;
     eachRecord(0, [&](quint16 type, const char* d, quint16 size, qsizetype pos) {
         switch (type) {
         case RecEof:
+            ended = true;
             return false;
         case RecDateMode:
             if (size >= 2 && le16(d) == 1)
                 mOrigin = QDate(1904, 1, 1);
+            break;
+        case RecCodePage:
+            // BIFF8 says 1200 (UTF-16) here, and its strings say their width themselves.
+            if (size >= 2 && !mBiff8)
+                mCodePage = CodePage(le16(d));
             break;
         case RecWindow1:
             if (size >= 12)
                 activeTab = le16(d + 10);
             break;
         case RecBoundSheet: {
-            if (size < 8)
+            if (size < 7)
                 break;
-            Pieces name;
+            Pieces name(byteStrings());
             name.add(d + 6, size - 6);
             QString text;
             if (!name.string(&text, false))
@@ -256,12 +310,13 @@ BiffReader::Opened BiffReader::open(const QString& file, bool withStrings)
             break;
         }
         case RecFormat: {
-            if (size < 5)
+            if (size < 3)
                 break;
-            Pieces code;
+            Pieces code(byteStrings());
             code.add(d + 2, size - 2);
             QString text;
-            if (code.string(&text))
+            // BIFF5 gives the code an 8-bit length.
+            if (code.string(&text, mBiff8))
                 mFormats.push_back({le16(d), text});
             break;
         }
@@ -270,7 +325,7 @@ BiffReader::Opened BiffReader::open(const QString& file, bool withStrings)
                 mXfFormat.push_back(le16(d + 2));
             break;
         case RecSst: {
-            if (!withStrings)
+            if (!withStrings || !mBiff8)
                 break;
             const QString problem = readSharedStrings(pos);
             if (!problem.isEmpty())
@@ -282,57 +337,17 @@ BiffReader::Opened BiffReader::open(const QString& file, bool withStrings)
         }
         return true;
     });
+    // Cut short, the sheet list may lack sheets without anything else looking wrong.
+    if (!ended)
+        throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (it breaks off before its list of sheets ends)"));
     for (size_t i = 0; i < sheetTabs.size(); ++i)
         if (int(sheetTabs[i]) == activeTab)
             mActive = int(i);
-    return Opened::Biff8;
-}
-
-void BiffReader::checkOlderVersion() const
-{
-    const QString damaged = QStringLiteral("it is a damaged xls workbook (a record is cut off)");
-    bool any = false;
-    eachRecord(0, [&](quint16 type, const char* d, quint16 size, qsizetype) {
-        any = true;
-        switch (type) {
-        case RecBof:
-            if (size < 4)
-                throw loadError(mFile, damaged);
-            break;
-        case RecBoundSheet:
-            if (size < 7 || 7 + uchar(d[6]) > size)
-                throw loadError(mFile, damaged);
-            break;
-        case RecLabel:
-        case RecRString:
-            if (size < 8 || 8 + le16(d + 6) > size)
-                throw loadError(mFile, damaged);
-            break;
-        case RecFormat:
-        case 0x001E: // FORMAT of BIFF4 and older
-            if (size < 3 || 3 + uchar(d[2]) > size)
-                throw loadError(mFile, damaged);
-            break;
-        case RecString:
-            if (size < 2 || 2 + le16(d) > size)
-                throw loadError(mFile, damaged);
-            break;
-        case RecSst:
-        case RecLabelSst:
-            // BIFF8 records in an older workbook: not a workbook FreeXL can be trusted with.
-            throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (records of two versions)"));
-        default:
-            break;
-        }
-        return true;
-    });
-    if (!any)
-        throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (no records)"));
 }
 
 QString BiffReader::readSharedStrings(qsizetype position)
 {
-    Pieces pieces;
+    Pieces pieces(nullptr);
     qsizetype pos = position;
     bool first = true;
     while (pos + 4 <= mStream.size()) {
@@ -438,7 +453,7 @@ void BiffReader::load(int sheet, SheetSink& sink) const
         case RecRString: {
             if (size < 8)
                 throw cut();
-            Pieces text;
+            Pieces text(byteStrings());
             text.add(d + 6, size - 6);
             QString value;
             if (!text.string(&value))
@@ -496,7 +511,7 @@ void BiffReader::load(int sheet, SheetSink& sink) const
         case RecString: {
             if (formulaRow < 0)
                 break;
-            Pieces text;
+            Pieces text(byteStrings());
             text.add(d, size);
             qsizetype next = pos + 4 + size;
             while (next + 4 <= mStream.size() && le16(mStream.constData() + next) == RecContinue) {

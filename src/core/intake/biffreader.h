@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/locale.h"
+#include "intake/codepage.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -13,18 +14,18 @@ namespace brovan::core {
 
 class SheetSink;
 
-// The BIFF8 workbook stream of an xls file (Excel 97 and later): sheets, shared strings, number
-// formats, and every cell kind with formula results, booleans and the sheet the file marks
-// active, none of which FreeXL passes on. Older BIFF versions are left to FreeXL.
+// The workbook stream of an xls file, BIFF8 (Excel 97 and later) and BIFF5/BIFF7 (Excel 5 and 95):
+// sheets, shared strings, number formats, and every cell kind with formula results, booleans and
+// the sheet the file marks active. The two versions differ in how strings are stored (BIFF8 in
+// UTF-16 or Latin-1 with an option byte, BIFF5 in the workbook's code page), and only there.
 class BiffReader {
 public:
     explicit BiffReader(Locale locale);
 
-    enum class Opened { Biff8, OtherVersion };
     // Reads the compound file and the workbook globals. Throws Error naming the file when it is
-    // damaged; OtherVersion when the workbook is older than BIFF8.
+    // damaged or of a version that cannot be read.
     // Without strings, only the sheet list is read (enough to list the sheets).
-    Opened open(const QString& file, bool withStrings = true);
+    void open(const QString& file, bool withStrings = true);
 
     const QStringList& sheetNames() const { return mSheetNames; }
     // The sheet the file marks active (0 when it marks none).
@@ -39,14 +40,16 @@ private:
         quint32 offset;
     };
     template <typename Visit> void eachRecord(quint32 offset, Visit visit) const;
+    // The code page of 8-bit strings (BIFF5); none for BIFF8, whose strings say their own width.
+    const CodePage* byteStrings() const { return mBiff8 ? nullptr : &mCodePage; }
     QString numberText(double value, int xf) const;
     QString readSharedStrings(qsizetype position);
-    // Throws Error when a record of an older workbook would lead FreeXL past its end.
-    void checkOlderVersion() const;
 
     Locale mLocale;
     QString mFile;
     QByteArray mStream;
+    bool mBiff8 = true;
+    CodePage mCodePage;
     std::vector<Sheet> mSheets;
     QStringList mSheetNames;
     int mActive = 0;

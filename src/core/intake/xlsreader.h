@@ -9,15 +9,13 @@ namespace brovan::core {
 
 class SheetSink;
 
-// xls workbooks. BIFF8 (Excel 97 and later) goes through BiffReader, which gives formula results,
-// booleans and the active sheet, and reads large files in a fraction of FreeXL's time (FreeXL turns
-// each date cell into a date one day at a time). Older versions go through FreeXL, whose formula
-// cells come back empty and whose first sheet stands for the active one.
+// xls workbooks of Excel 5 and later (BIFF5, BIFF7 and BIFF8), read by BiffReader with formula
+// results, booleans and the sheet the file marks active.
 class XlsReader {
 public:
     explicit XlsReader(Locale locale);
 
-    // Throws Error naming the file when it is not an xls workbook.
+    // Throws Error naming the file when it is not an xls workbook that can be read.
     QStringList listSheets(const QString& file) const;
     // Feeds sheet `sheet` to the sink and finishes it. Returns whether the active sheet has any
     // column. Throws Error naming the file.
