@@ -136,8 +136,8 @@ TEST_F(ImportSessionTest, aSheetWithoutTheNeededColumnsIsRefusedAndTheOldLinesSt
 
 TEST_F(ImportSessionTest, separatorOptionDecidesHowTextFilesAreRead)
 {
-    // A blank option reads a .csv by its extension, at the comma; a .txt then has no reader.
-    WriteOption(options, "CSVChar", " ", "String");
+    // An empty option reads a .csv by its extension, at the comma; a .txt then has no reader.
+    WriteOption(options, "CSVChar", "", "String");
     ImportSession s(DocType::SalesInvoice, options, gb);
     s.getFile(write("iv.csv", salesLines()));
     s.getData(0, all());
@@ -150,6 +150,14 @@ TEST_F(ImportSessionTest, separatorOptionDecidesHowTextFilesAreRead)
     }
     // Get File empties the lines before it lists the file, whatever the outcome.
     EXPECT_EQ(s.data().recordCount(), 0);
+
+    // A tab is a separator like any other, kept through the options file.
+    WriteOption(options, "CSVChar", "\t", "String");
+    QByteArray tabbed = salesLines();
+    tabbed.replace(',', '\t');
+    s.getFile(write("iv.txt", tabbed));
+    s.getData(0, all());
+    EXPECT_EQ(s.data().rowCount(), 4);
 }
 
 TEST(Marking, marksExactlyTheRowsGivenOrEveryVisibleRow)
