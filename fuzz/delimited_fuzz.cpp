@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2)
         return 0;
-    static const char separators[] = {',', ';', '|', '"', 'a', '\xE9'};
+    static const char separators[] = {',', ';', '|', '"', 'a', '\xE9', '\t', ' '};
     const QChar separator = QChar::fromLatin1(separators[data[0] % sizeof separators]);
     RecordRange range;
     range.from = int(data[1] % 5) - 1;
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArrayView bytes(reinterpret_cast<const char*>(data) + 2, qsizetype(size - 2));
     Table table;
     try {
-        SheetSink sink(table, range, [](Table& t) { t.addField(QStringLiteral("AutoKey"), FieldType::Integer); }, ErrorLocation{});
+        SheetSink sink(table, range, [](Table& t, const std::vector<SheetField>&) { t.addField(QStringLiteral("AutoKey"), FieldType::Integer); }, ErrorLocation{});
         // Bytes first (the file's way), decoded text second: both splitters must give the same table.
         DelimitedReader::splitBytes(bytes, separator, sink);
         sink.finish([](double value, int) { return QString::number(value); });
