@@ -6,6 +6,7 @@
 #include "intake/xlsxstyles.h"
 
 #include <charconv>
+#include <cctype>
 #include <cstring>
 
 namespace brovan::core {
@@ -187,6 +188,14 @@ void XlsxSheetParser::characters(std::string_view text)
 
 void XlsxSheetParser::endCell()
 {
+    // Values that are no text may come wrapped in white space by a writer that indents its XML.
+    if (mType != CellType::Inline && mType != CellType::Formula) {
+        const size_t first = mValue.find_first_not_of(" \t\r\n");
+        if (first == std::string::npos)
+            mValue.clear();
+        else if (first > 0 || std::isspace(uchar(mValue.back())))
+            mValue = mValue.substr(first, mValue.find_last_not_of(" \t\r\n") - first + 1);
+    }
     if (!mHasValue || (mValue.empty() && mType != CellType::Inline && mType != CellType::Formula)) {
         // A cell with a format but no value exists all the same.
         mSink.text(mRow, mCol, QStringView());
