@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "intake/delimitedreader.h"
 #include "intake/inputcheck.h"
+#include "intake/odsreader.h"
 #include "intake/orcusreader.h"
 #include "intake/sheetsink.h"
 #include "intake/xlsreader.h"
@@ -91,7 +92,7 @@ QStringList SheetReader::listSheets(const QString& file, const QString& separato
         case Kind::Xlsx:
             return OrcusReader(OrcusReader::Format::Xlsx, mLocale).listSheets(file);
         case Kind::Ods:
-            return OrcusReader(OrcusReader::Format::Ods, mLocale).listSheets(file);
+            return OdsReader(mLocale).listSheets(file);
         case Kind::Xls:
             return XlsReader(mLocale).listSheets(file);
         }
@@ -122,10 +123,9 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
             sink.finish([this](double value, int) { return mLocale.formatNumber(value); });
             return sink.hasColumns();
         case Kind::Xlsx:
-        case Kind::Ods: {
-            const OrcusReader reader(kind == Kind::Xlsx ? OrcusReader::Format::Xlsx : OrcusReader::Format::Ods, mLocale);
-            return reader.load(file, sheet, sink).activeSheetHasColumns;
-        }
+            return OrcusReader(OrcusReader::Format::Xlsx, mLocale).load(file, sheet, sink).activeSheetHasColumns;
+        case Kind::Ods:
+            return OdsReader(mLocale).load(file, sheet, sink);
         case Kind::Xls:
             return XlsReader(mLocale).load(file, sheet, sink);
         }
