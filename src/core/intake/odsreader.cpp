@@ -32,7 +32,7 @@ constexpr std::string_view CalcExtNs = "urn:org:documentfoundation:names:experim
 // Cells beyond these are passed over: no sheet of any spreadsheet program reaches them, and
 // positions stay far from int's end however a file repeats its rows and columns.
 constexpr qint64 ColumnLimit = qint64(1) << 20;
-constexpr qint64 RowLimit = qint64(1) << 28;
+constexpr qint64 RowLimit = qint64(1) << 24;
 // LibreOffice writes every sheet down to its last row (1,048,576), and older versions to 65,536.
 constexpr qint64 FullSheetRows = 65536;
 
@@ -305,6 +305,9 @@ private:
     // more is needed, so the rest of it is passed over.
     void foundColumns(bool withinStartTag);
     void putValue(qint64 first, qint64 end, QStringView text);
+    // Where a value repeated over the columns first to end stops mattering below the header: a
+    // column without a header cell makes no field, so one cell there is enough to make the row.
+    qint64 recordEnd(qint64 first, qint64 end) const;
     int columnWidth(qint64 col) const;
     void closeRun();
     QStringView decode(std::string_view utf8);
@@ -337,6 +340,7 @@ private:
     bool mRowHasValue = false;
     bool mRowFormatted = false;
     std::vector<Replay> mReplay;        // values of a row that repeats, for its further rows
+    qint64 mHeaderEnd = 0;              // the column after the last value of row 0
     qint64 mRunEnd = -1;                // the last row of formatting only, not yet known to count
     qint64 mFormatEnd = -1;             // the last row of formatting that counts
 
@@ -539,6 +543,7 @@ void ContentReader::startTable(const XmlAttributes& attributes)
     mColumns.clear();
     mColumnPos = 0;
     mRow = 0;
+    mHeaderEnd = 0;
     mRunEnd = mFormatEnd = -1;
     if (mMode == Mode::Read)
         mSink->setSheet(mNames.back());
@@ -651,10 +656,13 @@ void ContentReader::endRow()
     const qint64 last = std::min(mRow + mRowRepeat, RowLimit) - 1;
     if (mMode == Mode::Read) {
         if (mRowHasValue) {
-            // A row written once for several identical rows: each of them holds the values.
+            // A row written once for several identical rows: each of them holds the values. The
+            // last of them is made first, so that the sink checks the memory they need at once.
+            if (last > mRow)
+                mSink->rowExists(int(last));
             for (qint64 row = mRow + 1; row <= last; ++row)
                 for (const Replay& r : mReplay)
-                    for (qint64 col = r.first; col < r.end; ++col)
+                    for (qint64 col = r.first, end = recordEnd(r.first, r.end); col < end; ++col)
                         mSink->text(int(row), int(col), r.text);
             closeRun();
         } else if (mRowFormatted) {
@@ -795,12 +803,21 @@ void ContentReader::endCell()
     }
 }
 
+qint64 ContentReader::recordEnd(qint64 first, qint64 end) const
+{
+    return std::min(end, std::max(first + 1, mHeaderEnd));
+}
+
 void ContentReader::putValue(qint64 first, qint64 end, QStringView text)
 {
     if (first >= ColumnLimit || mRow >= RowLimit)
         return;
     mRowHasValue = true;
     const int row = int(mRow);
+    if (row == 0)
+        mHeaderEnd = std::max(mHeaderEnd, end);
+    else
+        end = recordEnd(first, end);
     for (qint64 col = first; col < end; ++col) {
         if (row == 0) {
             // Header cells make the fields, which take their column's width.
