@@ -7,7 +7,6 @@
 #include "intake/zippackage.h"
 
 #include <orcus/exception.hpp>
-#include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
 #include <orcus/spreadsheet/import_interface_view.hpp>
@@ -17,8 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
-#include <QTime>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -149,11 +146,9 @@ private:
     size_t mProtectionCount = 0, mCellStyleCount = 0;
 };
 
-class Workbook;
-
 class SharedStrings final : public iface::import_shared_strings {
 public:
-    explicit SharedStrings(Workbook& book) : mBook(book) {}
+    SharedStrings() = default;
     const QString& at(size_t index) const
     {
         static const QString none;
@@ -171,7 +166,6 @@ public:
     size_t commit_segments() override;
 
 private:
-    Workbook& mBook;
     std::vector<QString> mStrings;
     std::string mSegments;
 };
@@ -295,8 +289,8 @@ private:
 // strings, and the chosen sheet's cells passed on to the sink.
 class Workbook final : public iface::import_factory {
 public:
-    Workbook(OrcusReader::Format format, const Locale& locale, int target, SheetSink& sink)
-        : mFormat(format), mLocale(locale), mTarget(target), mSink(sink), mStrings(*this)
+    Workbook(const Locale& locale, int target, SheetSink& sink)
+        : mLocale(locale), mTarget(target), mSink(sink)
     {
     }
 
@@ -309,7 +303,6 @@ public:
     iface::import_sheet* get_sheet(ss::sheet_t index) override;
     void finalize() override {}
 
-    bool isXlsx() const { return mFormat == OrcusReader::Format::Xlsx; }
     const Locale& locale() const { return mLocale; }
     SheetSink& sink() { return mSink; }
     const SharedStrings& strings() const { return mStrings; }
@@ -318,23 +311,11 @@ public:
     int target() const { return mTarget; }
     void setActive(int sheet) { mActive = sheet; }
 
-    // ods bookkeeping. orcus 0.17 passes the shown text of every ods cell as a string segment, but
-    // no value at all for time, percentage and currency cells, only the last paragraph of a text
-    // cell of several, and no text result for formulas. The segments and cell events are matched
-    // up here to recover those values.
-    void segmentCommitted(const QString& text);
-    void rowStarts(int row);
-    void styledCell(int row, int col);
-    // A value event for the cell; returns its paragraphs when it is a text cell of several.
-    void valueCell(int row, int col, bool isString);
-    void formulaCell(int row, int col);
-
     void finish(OrcusReader::Result& result);
     Sheet* targetSheet() const;
 
 private:
     friend class Sheet;
-    OrcusReader::Format mFormat;
     const Locale& mLocale;
     int mTarget;
     SheetSink& mSink;
@@ -344,26 +325,6 @@ private:
     ReferenceResolver mResolver;
     std::vector<std::unique_ptr<Sheet>> mSheets;
     int mActive = 0;
-    struct Styled {
-        int row;
-        int col;
-        QStringList paragraphs;
-        quint64 after;
-    };
-    struct MultiParagraph {
-        int row;
-        int col;
-        quint64 after; // the cell boundary before it
-        QStringList paragraphs;
-    };
-    void resolveShown(const Styled& styled);
-    void joinParagraphs();
-    QStringList mParagraphs;          // shown texts since the last cell boundary
-    quint64 mLastCell = 0;            // that boundary
-    std::optional<Styled> mStyled;    // a styled cell whose value may still come
-    std::vector<MultiParagraph> mMultiParagraph;
-    std::vector<quint64> mFormulaCells;
-    bool mFormulasStarted = false;    // ods passes formula cells after all sheets
     friend class SheetProperties;
 };
 
@@ -383,8 +344,6 @@ public:
     void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override { putText(row, col, fromUtf8(s)); }
     void set_string(ss::row_t row, ss::col_t col, ss::string_id_t index) override
     {
-        if (!mBook.isXlsx() && isTarget())
-            mBook.valueCell(row, col, true);
         putText(row, col, mBook.strings().at(index));
     }
     void set_value(ss::row_t row, ss::col_t col, double value) override
@@ -394,12 +353,8 @@ public:
             mHasColumns = true;
             return;
         }
-        if (mBook.isXlsx()) {
-            // The cell's format follows in set_format, and the formats themselves only after the sheets.
-            mHeld = Held{row, col, value};
-        } else {
-            mBook.sink().text(row, col, mBook.locale().formatNumber(value));
-        }
+        // The cell's format follows in set_format, and the formats themselves only after the sheets.
+        mHeld = Held{row, col, value};
     }
     void set_bool(ss::row_t row, ss::col_t col, bool value) override
     {
@@ -423,11 +378,7 @@ public:
             return;
         }
         flushHeld();
-        if (mBook.isXlsx()) {
-            mFormatOf.insert(cellKey(row, col), int(xf));
-        } else {
-            mBook.styledCell(row, col);
-        }
+        mFormatOf.insert(cellKey(row, col), int(xf));
         // A cell with a format of its own exists, value or not.
         mBook.sink().rowExists(row);
         mBook.sink().columnExists(col);
@@ -449,11 +400,6 @@ public:
     bool hasColumns() const { return mHasColumns || (isTarget() && mBook.mSink.hasColumns()); }
     void noteColumns() { mHasColumns = true; }
     void activate() { mBook.setActive(mIndex); }
-    void formulaAt(int row, int col)
-    {
-        if (isTarget() && !mBook.isXlsx())
-            mBook.formulaCell(row, col);
-    }
     Workbook& book() { return mBook; }
 
     void putText(int row, int col, const QString& text)
@@ -471,12 +417,8 @@ public:
             mHasColumns = true;
             return;
         }
-        if (mBook.isXlsx()) {
-            const auto xf = mFormatOf.constFind(cellKey(row, col));
-            mBook.sink().number(row, col, value, xf == mFormatOf.constEnd() ? 0 : *xf);
-        } else {
-            mBook.sink().text(row, col, mBook.locale().formatNumber(value));
-        }
+        const auto xf = mFormatOf.constFind(cellKey(row, col));
+        mBook.sink().number(row, col, value, xf == mFormatOf.constEnd() ? 0 : *xf);
     }
     void flushHeld()
     {
@@ -488,12 +430,7 @@ public:
     }
 
 private:
-    void valueArrives(int row, int col)
-    {
-        flushHeld();
-        if (!mBook.isXlsx() && isTarget())
-            mBook.valueCell(row, col, false);
-    }
+    void valueArrives(int, int) { flushHeld(); }
 
     struct Held {
         int row;
@@ -522,7 +459,6 @@ size_t SharedStrings::commit_segments()
 {
     mStrings.push_back(fromUtf8(mSegments));
     mSegments.clear();
-    mBook.segmentCommitted(mStrings.back());
     return mStrings.size() - 1;
 }
 
@@ -545,18 +481,12 @@ void SheetProperties::set_column_hidden(ss::col_t col, bool hidden)
         mSheet.book().sink().setColumnWidth(col, 0);
 }
 
-void SheetProperties::set_row_height(ss::row_t row, double, orcus::length_unit_t)
-{
-    // ods gives every row a height, the endless empty ones at the bottom too: rows do not come
-    // from here. It does start a new row, so a shown text of the row before is no longer current.
-    if (mSheet.isTarget() && !mSheet.book().isXlsx())
-        mSheet.book().rowStarts(row);
-}
+void SheetProperties::set_row_height(ss::row_t, double, orcus::length_unit_t) {}
 
 void SheetProperties::set_row_hidden(ss::row_t row, bool)
 {
     // xlsx passes every row element here, so a row that carries only formatting exists too.
-    if (mSheet.isTarget() && mSheet.book().isXlsx()) {
+    if (mSheet.isTarget()) {
         mSheet.flushHeld();
         mSheet.book().sink().rowExists(row);
     }
@@ -564,7 +494,6 @@ void SheetProperties::set_row_hidden(ss::row_t row, bool)
 
 void Formula::commit()
 {
-    mSheet.formulaAt(mRow, mCol);
     if (mKind == Kind::Text)
         mSheet.putText(mRow, mCol, mText);
     else if (mKind == Kind::Number)
@@ -613,156 +542,11 @@ Sheet* Workbook::targetSheet() const
     return mTarget >= 0 && size_t(mTarget) < mSheets.size() ? mSheets[size_t(mTarget)].get() : nullptr;
 }
 
-void Workbook::segmentCommitted(const QString& text)
-{
-    if (isXlsx())
-        return;
-    // A new shown text begins: a styled cell before it that got no value has none to come.
-    if (mStyled) {
-        resolveShown(*mStyled);
-        mStyled.reset();
-    }
-    mParagraphs << text;
-}
-
-void Workbook::rowStarts(int row)
-{
-    if (mStyled) {
-        resolveShown(*mStyled);
-        mStyled.reset();
-    }
-    // Shown texts left over belong to formula cells at the end of the row before.
-    mParagraphs.clear();
-    mLastCell = cellKey(row, 0) - 1;
-}
-
-void Workbook::styledCell(int row, int col)
-{
-    if (mStyled) {
-        resolveShown(*mStyled);
-        mStyled.reset();
-    }
-    mStyled = Styled{row, col, mParagraphs, mLastCell};
-    mParagraphs.clear();
-    mLastCell = cellKey(row, col);
-}
-
-void Workbook::valueCell(int row, int col, bool isString)
-{
-    QStringList paragraphs = mParagraphs;
-    quint64 after = mLastCell;
-    if (mStyled && mStyled->row == row && mStyled->col == col) {
-        paragraphs = mStyled->paragraphs;
-        after = mStyled->after;
-        mStyled.reset();
-    } else if (mStyled) {
-        resolveShown(*mStyled);
-        mStyled.reset();
-    }
-    if (isString && paragraphs.size() > 1)
-        mMultiParagraph.push_back({row, col, after, paragraphs});
-    mParagraphs.clear();
-    mLastCell = cellKey(row, col);
-}
-
-void Workbook::formulaCell(int row, int col)
-{
-    if (!mFormulasStarted && mStyled) {
-        resolveShown(*mStyled);
-        mStyled.reset();
-    }
-    mFormulasStarted = true;
-    mFormulaCells.push_back(cellKey(row, col));
-}
-
-void Workbook::joinParagraphs()
-{
-    // Each formula cell between a text cell and the cell boundary before it left one shown
-    // paragraph of its own in front of the text's paragraphs.
-    std::sort(mFormulaCells.begin(), mFormulaCells.end());
-    for (const MultiParagraph& m : mMultiParagraph) {
-        const quint64 self = cellKey(m.row, m.col);
-        const auto first = std::upper_bound(mFormulaCells.begin(), mFormulaCells.end(), m.after);
-        const auto last = std::lower_bound(mFormulaCells.begin(), mFormulaCells.end(), self);
-        const qsizetype foreign = std::max<qsizetype>(0, last - first);
-        if (m.paragraphs.size() - foreign > 1)
-            mSink.text(m.row, m.col, m.paragraphs.mid(foreign).join(QLatin1Char('\n')));
-    }
-    mMultiParagraph.clear();
-}
-
-void Workbook::resolveShown(const Styled& styled)
-{
-    // The cell's own shown text is its last paragraph; formula cells may have left theirs before it.
-    if (styled.paragraphs.isEmpty())
-        return;
-    const QString shown = styled.paragraphs.last().trimmed();
-    // Times and durations: hours beyond a day wrap, as a time of day shows them.
-    static const QRegularExpression time(QStringLiteral("^(\\d+):(\\d\\d)(?::(\\d\\d))?\\s*([AaPp][Mm])?$"));
-    if (const QRegularExpressionMatch m = time.match(shown); m.hasMatch()) {
-        int hours = m.captured(1).right(6).toInt() % 24;
-        if (!m.captured(4).isEmpty())
-            hours = hours % 12 + (m.captured(4).startsWith(QLatin1Char('P'), Qt::CaseInsensitive) ? 12 : 0);
-        mSink.text(styled.row, styled.col,
-                   mLocale.formatTime(QTime(hours, m.captured(2).toInt(), m.captured(3).toInt())));
-        return;
-    }
-    // Percentages and currency amounts: the number within the shown text. A shown date (a date
-    // formula's) is no amount.
-    if (shown.contains(QLatin1Char('/')) || shown.contains(QLatin1Char(':')))
-        return;
-    QString digits;
-    bool negative = false;
-    for (QChar ch : shown) {
-        if (ch.isDigit() || ch == QLatin1Char('.') || ch == QLatin1Char(','))
-            digits += ch;
-        else if (ch == QLatin1Char('-') || ch == QLatin1Char('(') || ch == QChar(0x2212))
-            negative = true;
-    }
-    if (digits.isEmpty() || !digits.at(digits.size() - 1).isDigit())
-        return;
-    const qsizetype dot = digits.lastIndexOf(QLatin1Char('.'));
-    const qsizetype comma = digits.lastIndexOf(QLatin1Char(','));
-    // The rightmost mark is the decimal one when both occur. A mark that occurs alone is a
-    // thousands separator when it occurs more than once, or once with three digits after it and
-    // a whole part other than 0 ("1,234"); otherwise it is the decimal mark ("10.50", "0.125").
-    QChar decimal;
-    if (dot >= 0 && comma >= 0) {
-        decimal = dot > comma ? QLatin1Char('.') : QLatin1Char(',');
-    } else if (dot >= 0 || comma >= 0) {
-        const QChar mark = dot >= 0 ? QLatin1Char('.') : QLatin1Char(',');
-        const qsizetype at = dot >= 0 ? dot : comma;
-        const QString whole = digits.left(at);
-        const bool thousands = digits.count(mark) > 1 ||
-                               (digits.size() - at - 1 == 3 && !whole.isEmpty() && whole != QLatin1String("0"));
-        if (!thousands)
-            decimal = mark;
-    }
-    QString plain;
-    for (QChar ch : digits)
-        if (ch.isDigit())
-            plain += ch;
-        else if (ch == decimal)
-            plain += QLatin1Char('.');
-    bool ok = false;
-    double value = plain.toDouble(&ok);
-    if (!ok)
-        return;
-    if (shown.contains(QLatin1Char('%')))
-        value /= 100.0;
-    mSink.text(styled.row, styled.col, mLocale.formatNumber(negative ? -value : value));
-}
-
 void Workbook::finish(OrcusReader::Result& result)
 {
     result.sheetCount = int(mSheets.size());
     if (Sheet* target = targetSheet()) {
         target->flushHeld();
-        if (!isXlsx() && mStyled) {
-            resolveShown(*mStyled);
-            mStyled.reset();
-        }
-        joinParagraphs();
         result.sheetName = target->name();
     }
     const Sheet* active = (mActive >= 0 && size_t(mActive) < mSheets.size()) ? mSheets[size_t(mActive)].get() : nullptr;
@@ -865,12 +649,9 @@ void withOrcusErrors(const QString& file, const QString& damaged, Work&& work)
 
 } // namespace
 
-OrcusReader::OrcusReader(Format format, Locale locale) : mFormat(format), mLocale(std::move(locale)) {}
+OrcusReader::OrcusReader(Locale locale) : mLocale(std::move(locale)) {}
 
-QString OrcusReader::formatName() const
-{
-    return mFormat == Format::Xlsx ? QStringLiteral("xlsx") : QStringLiteral("ods");
-}
+QString OrcusReader::formatName() const { return QStringLiteral("xlsx"); }
 
 void OrcusReader::checkArchive(const QString& file) const
 {
@@ -891,8 +672,8 @@ void OrcusReader::checkEntries(const QString& file, int sheet) const
         archive.load();
         // The part that holds the chosen sheet must also end as XML ends: orcus takes a part that
         // breaks off between two elements as complete.
-        const QString sheetEntry = mFormat == Format::Ods ? QStringLiteral("content.xml") : sheetPart(archive, sheet);
-        const char* root = mFormat == Format::Ods ? "document-content" : "worksheet";
+        const QString sheetEntry = sheetPart(archive, sheet);
+        const char* root = "worksheet";
         for (const ZipDirectory::Entry& entry : package.directory().entries()) {
             if (entry.name.endsWith(QLatin1Char('/')))
                 continue; // a folder entry
@@ -912,23 +693,14 @@ QStringList OrcusReader::listSheets(const QString& file) const
         orcus::zip_archive_stream_fd stream(QFile::encodeName(file).constData());
         orcus::zip_archive archive(&stream);
         archive.load();
-        const QString part = mFormat == Format::Xlsx ? workbookPart(archive) : QStringLiteral("content.xml");
+        const QString part = workbookPart(archive);
         const QByteArray text = entryText(archive, part);
         if (text.isEmpty())
             throw loadError(file, QStringLiteral("it has no %1 part, so it is no %2 workbook").arg(part, formatName()));
         QXmlStreamReader xml(text);
-        const QLatin1String tableNs("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
-        while (!xml.atEnd()) {
-            if (xml.readNext() != QXmlStreamReader::StartElement)
-                continue;
-            if (mFormat == Format::Xlsx) {
-                if (xml.name() == QLatin1String("sheet"))
-                    sheets << xml.attributes().value(QLatin1String("name")).toString();
-            } else if (xml.name() == QLatin1String("table") && xml.namespaceUri() == tableNs) {
-                sheets << xml.attributes().value(tableNs, QLatin1String("name")).toString();
-                xml.skipCurrentElement();
-            }
-        }
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("sheet"))
+                sheets << xml.attributes().value(QLatin1String("name")).toString();
         if (xml.hasError())
             throw loadError(file, QStringLiteral("it is damaged (%1 in %2)").arg(xml.errorString(), part));
     });
@@ -940,16 +712,11 @@ OrcusReader::Result OrcusReader::load(const QString& file, int sheet, SheetSink&
     checkArchive(file);
     checkEntries(file, sheet);
     Result result;
-    Workbook book(mFormat, mLocale, sheet, sink);
+    Workbook book(mLocale, sheet, sink);
     withOrcusErrors(file, QStringLiteral("it is damaged or not a valid %1 workbook").arg(formatName()), [&] {
         const std::string path = QFile::encodeName(file).toStdString();
-        if (mFormat == Format::Xlsx) {
-            orcus::orcus_xlsx reader(&book);
-            reader.read_file(path);
-        } else {
-            orcus::orcus_ods reader(&book);
-            reader.read_file(path);
-        }
+        orcus::orcus_xlsx reader(&book);
+        reader.read_file(path);
         book.finish(result);
     });
     if (sheet < 0 || sheet >= result.sheetCount)

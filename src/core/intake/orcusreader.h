@@ -9,20 +9,14 @@ namespace brovan::core {
 
 class SheetSink;
 
-// xlsx and ods workbooks through liborcus's import interfaces: the cells of the chosen sheet go
-// straight into a SheetSink, without building orcus's own document model.
-//
-// What orcus 0.17 leaves out of ods files: it marks no sheet active (the first sheet stands for
-// the active one), passes no text result of a formula (such cells stay empty), and passes time,
-// percentage and currency cells only as their shown text, from which the value is read back.
+// xlsx workbooks through liborcus's import interfaces: the cells of the chosen sheet go straight
+// into a SheetSink, without building orcus's own document model.
 class OrcusReader {
 public:
-    enum class Format { Xlsx, Ods };
+    explicit OrcusReader(Locale locale);
 
-    OrcusReader(Format format, Locale locale);
-
-    // The sheet captions in workbook order, read from the workbook's sheet list alone (xlsx) or
-    // without keeping any cell (ods). Throws Error naming the file when it is not such a workbook.
+    // The sheet captions in workbook order, read from the workbook's sheet list alone. Throws
+    // Error naming the file when it is not an xlsx workbook.
     QStringList listSheets(const QString& file) const;
 
     struct Result {
@@ -41,7 +35,6 @@ private:
     void checkEntries(const QString& file, int sheet) const;
     QString formatName() const;
 
-    Format mFormat;
     Locale mLocale;
 };
 

@@ -90,7 +90,7 @@ QStringList SheetReader::listSheets(const QString& file, const QString& separato
             requireReadableFile(file);
             return {QFileInfo(file).completeBaseName()};
         case Kind::Xlsx:
-            return OrcusReader(OrcusReader::Format::Xlsx, mLocale).listSheets(file);
+            return OrcusReader(mLocale).listSheets(file);
         case Kind::Ods:
             return OdsReader(mLocale).listSheets(file);
         case Kind::Xls:
@@ -123,7 +123,7 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
             sink.finish([this](double value, int) { return mLocale.formatNumber(value); });
             return sink.hasColumns();
         case Kind::Xlsx:
-            return OrcusReader(OrcusReader::Format::Xlsx, mLocale).load(file, sheet, sink).activeSheetHasColumns;
+            return OrcusReader(mLocale).load(file, sheet, sink).activeSheetHasColumns;
         case Kind::Ods:
             return OdsReader(mLocale).load(file, sheet, sink);
         case Kind::Xls:
