@@ -690,6 +690,7 @@ void ContentReader::startCell(const XmlAttributes& attributes)
     std::string_view booleanValue;
     std::string_view stringValue;
     bool hasString = false;
+    bool formula = false;
     mCellRepeat = 1;
     attributes.each([&](std::string_view ns, std::string_view local, std::string_view v) {
         if (ns == TableNs) {
@@ -697,6 +698,8 @@ void ContentReader::startCell(const XmlAttributes& attributes)
                 mCellRepeat = parseCount(v);
             else if (local == "style-name")
                 style = v;
+            else if (local == "formula")
+                formula = true;
         } else if (ns == OfficeNs) {
             if (local == "value-type")
                 type = v;
@@ -760,7 +763,9 @@ void ContentReader::startCell(const XmlAttributes& attributes)
             mValue = QStringLiteral("TRUE");
         else if (booleanValue == "false" || booleanValue == "0")
             mValue = QStringLiteral("FALSE");
-    } else if (type == "string" && hasString) {
+    } else if (type == "string" && hasString && !(formula && stringValue.empty())) {
+        // Writers without the error type give an error result as an empty string value beside
+        // the error's text; an empty text result shows an empty paragraph.
         mKind = Kind::Utf8;
         mUtf8.assign(stringValue);
     }
