@@ -29,12 +29,13 @@ constexpr std::string_view StyleNs = "urn:oasis:names:tc:opendocument:xmlns:styl
 constexpr std::string_view ConfigNs = "urn:oasis:names:tc:opendocument:xmlns:config:1.0";
 constexpr std::string_view CalcExtNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
-// Cells beyond these are passed over: no sheet of any spreadsheet program reaches them, and
-// positions stay far from int's end however a file repeats its rows and columns.
-constexpr qint64 ColumnLimit = qint64(1) << 20;
-constexpr qint64 RowLimit = qint64(1) << 24;
+// The largest sheet LibreOffice and the other spreadsheet programs make: cells beyond it are
+// passed over, however far a file's repeats claim to reach.
+constexpr qint64 ColumnLimit = 16384;
+constexpr qint64 RowLimit = 1048576;
 // LibreOffice writes every sheet down to its last row (1,048,576), and older versions to 65,536.
 constexpr qint64 FullSheetRows = 65536;
+constexpr qint64 MaxSpaces = qint64(1) << 20;
 
 QString contentPart() { return QStringLiteral("content.xml"); }
 
@@ -351,6 +352,7 @@ private:
     bool mCellFormatted = false;
     bool mCollect = false;
     int mParagraphs = 0;
+    qint64 mSpaces = 0;                 // spaces made by text:s elements
     QString mValue;
     std::string mUtf8;
 
@@ -475,9 +477,12 @@ void ContentReader::startInParagraph(std::string_view ns, std::string_view local
             qint64 count = 1;
             attributes.each([&](std::string_view attrNs, std::string_view name, std::string_view value) {
                 if (attrNs == TextNs && name == "c")
-                    count = std::min<qint64>(parseCount(value), 65536);
+                    count = parseCount(value);
             });
-            mUtf8.append(size_t(count), ' ');
+            // A few bytes of XML can ask for any number of spaces: a cell gets a million at most.
+            const qint64 added = std::min(count, MaxSpaces - mSpaces);
+            mSpaces += added;
+            mUtf8.append(size_t(added), ' ');
             skip();
         } else if (local == "tab") {
             mUtf8.push_back('\t');
@@ -624,10 +629,13 @@ void ContentReader::startColumn(const XmlAttributes& attributes)
 
 int ContentReader::columnWidth(qint64 col) const
 {
-    for (const ColumnRun& run : mColumns)
-        if (col >= run.first && col < run.end)
-            return run.pixels;
-    return -1;
+    // The runs follow each other from left to right.
+    const auto after = std::upper_bound(mColumns.begin(), mColumns.end(), col,
+                                        [](qint64 c, const ColumnRun& run) { return c < run.first; });
+    if (after == mColumns.begin())
+        return -1;
+    const ColumnRun& run = *std::prev(after);
+    return col < run.end ? run.pixels : -1;
 }
 
 void ContentReader::startRow(const XmlAttributes& attributes)
@@ -731,6 +739,7 @@ void ContentReader::startCell(const XmlAttributes& attributes)
     mValue = QString();
     mUtf8.clear();
     mParagraphs = 0;
+    mSpaces = 0;
     const Locale& locale = mLocale;
     if (calcType == "error") {
         // An error result shows as its text, "#DIV/0!"; the string value beside it is empty.
