@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -324,7 +325,7 @@ private:
 
     QHash<QByteArray, int> mColumnStyleWidths;
     QByteArray mColumnStyle;            // the column style being read
-    QHash<QByteArray, bool> mCellStyles; // automatic cell styles: a cell that has one is formatted
+    QSet<QByteArray> mCellStyles;       // automatic cell styles: a cell that has one is formatted
 
     QStringList mNames;
     std::vector<char> mHasColumns;      // per sheet, as far as it was looked into
@@ -512,7 +513,7 @@ void ContentReader::startStyle(const XmlAttributes& attributes)
             family = value;
     });
     if (family == "table-cell" && !name.empty())
-        mCellStyles.insert(QByteArray(name.data(), qsizetype(name.size())), true);
+        mCellStyles.insert(QByteArray(name.data(), qsizetype(name.size())));
     if (family == "table-column" && !name.empty()) {
         mColumnStyle = QByteArray(name.data(), qsizetype(name.size()));
         mStack.push_back(Node::ColumnStyle);
