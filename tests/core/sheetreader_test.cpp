@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Header cells that come after the records in the file.
                       GoldenCase{"late_header/late_header.xlsx", "en_GB", "late_header/expected.csv"},
                       // Currency, percentage, time and duration cells, a formula, a text of two
-                      // lines: ods passes some of them only as shown text.
+                      // lines: each by its value, whatever the cell shows.
                       GoldenCase{"shown_values/shown_values.xlsx", "en_GB", "shown_values/expected.csv"},
                       GoldenCase{"shown_values/shown_values.ods", "en_GB", "shown_values/expected.csv"},
                       GoldenCase{"shown_values/shown_values.xls", "en_GB", "shown_values/expected.csv"}),

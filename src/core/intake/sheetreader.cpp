@@ -4,7 +4,7 @@
 #include "common/text.h"
 #include "intake/delimitedreader.h"
 #include "intake/inputcheck.h"
-#include "intake/orcusreader.h"
+#include "intake/odsreader.h"
 #include "intake/sheetsink.h"
 #include "intake/xlsreader.h"
 #include "intake/xlsxreader.h"
@@ -93,7 +93,7 @@ QStringList SheetReader::listSheets(const QString& file, const QString& separato
         case Kind::Xlsx:
             return XlsxReader(mLocale).listSheets(file);
         case Kind::Ods:
-            return OrcusReader(OrcusReader::Format::Ods, mLocale).listSheets(file);
+            return OdsReader(mLocale).listSheets(file);
         case Kind::Xls:
             return XlsReader(mLocale).listSheets(file);
         }
@@ -127,7 +127,7 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
             XlsxReader(mLocale).load(file, sheet, sink);
             return;
         case Kind::Ods:
-            OrcusReader(OrcusReader::Format::Ods, mLocale).load(file, sheet, sink);
+            OdsReader(mLocale).load(file, sheet, sink);
             return;
         case Kind::Xls:
             XlsReader(mLocale).load(file, sheet, sink);

@@ -1,0 +1,946 @@
+#include "intake/odsreader.h"
+
+#include "intake/inputcheck.h"
+#include "intake/numberformat.h"
+#include "intake/sheetsink.h"
+#include "intake/xmlparser.h"
+#include "intake/zippackage.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brovan::core {
+
+namespace {
+
+constexpr std::string_view OfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+constexpr std::string_view TableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+constexpr std::string_view TextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+constexpr std::string_view StyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+constexpr std::string_view ConfigNs = "urn:oasis:names:tc:opendocument:xmlns:config:1.0";
+constexpr std::string_view CalcExtNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+
+// The largest sheet LibreOffice and the other spreadsheet programs make: cells beyond it are
+// passed over, however far a file's repeats claim to reach.
+constexpr qint64 ColumnLimit = 16384;
+constexpr qint64 RowLimit = 1048576;
+// LibreOffice writes every sheet down to its last row (1,048,576), and older versions to 65,536.
+constexpr qint64 FullSheetRows = 65536;
+constexpr qint64 MaxSpaces = qint64(1) << 20;
+
+QString contentPart() { return QStringLiteral("content.xml"); }
+
+QByteArray rawBytes(std::string_view s) { return QByteArray::fromRawData(s.data(), qsizetype(s.size())); }
+
+// A repeat count: at least 1, and bounded so that sums of them cannot overflow.
+qint64 parseCount(std::string_view s)
+{
+    qint64 n = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (ec == std::errc::result_out_of_range)
+        return qint64(1) << 40;
+    if (ec != std::errc() || n < 1)
+        return 1;
+    return std::min(n, qint64(1) << 40);
+}
+
+bool parseDouble(std::string_view s, double* value)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '+'))
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), *value);
+    return ec == std::errc() && end == s.data() + s.size() && std::isfinite(*value);
+}
+
+// Reads unsigned digits at `at`; false when there are none.
+bool digits(std::string_view s, size_t& at, int& value)
+{
+    const size_t start = at;
+    long long n = 0;
+    while (at < s.size() && s[at] >= '0' && s[at] <= '9') {
+        if (n < 100000000)
+            n = n * 10 + (s[at] - '0');
+        ++at;
+    }
+    value = int(n);
+    return at > start;
+}
+
+// "2024-03-05" or "2024-03-05T13:45:00.5", a time zone after it ignored.
+bool parseDateTime(std::string_view s, int* year, int* month, int* day, int* hour, int* minute, double* second)
+{
+    size_t at = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative)
+        ++at;
+    if (!digits(s, at, *year) || at >= s.size() || s[at++] != '-' || !digits(s, at, *month) || at >= s.size() ||
+        s[at++] != '-' || !digits(s, at, *day))
+        return false;
+    if (negative)
+        *year = -*year;
+    *hour = *minute = 0;
+    *second = 0;
+    if (at < s.size() && s[at] == 'T') {
+        ++at;
+        if (!digits(s, at, *hour) || at >= s.size() || s[at++] != ':' || !digits(s, at, *minute))
+            return false;
+        if (at < s.size() && s[at] == ':') {
+            ++at;
+            size_t end = at;
+            while (end < s.size() && ((s[end] >= '0' && s[end] <= '9') || s[end] == '.'))
+                ++end;
+            if (!parseDouble(s.substr(at, end - at), second))
+                return false;
+        }
+    }
+    return *month >= 1 && *month <= 12 && *day >= 1 && *day <= 31 && *hour <= 24 && *minute < 60 && *second < 61;
+}
+
+// An ISO 8601 duration as a time cell holds it, "PT18H00M00S" or "-P1DT2H", in seconds.
+bool parseDuration(std::string_view s, double* seconds)
+{
+    size_t at = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative)
+        ++at;
+    if (at >= s.size() || s[at++] != 'P')
+        return false;
+    double total = 0;
+    bool inTime = false;
+    bool any = false;
+    while (at < s.size()) {
+        if (s[at] == 'T') {
+            inTime = true;
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < s.size() && ((s[end] >= '0' && s[end] <= '9') || s[end] == '.' || s[end] == ','))
+            ++end;
+        if (end == at || end >= s.size())
+            return false;
+        std::string number(s.substr(at, end - at));
+        std::replace(number.begin(), number.end(), ',', '.');
+        double n = 0;
+        if (!parseDouble(number, &n))
+            return false;
+        switch (s[end]) {
+        case 'D': total += n * 86400; break;
+        case 'H': total += n * 3600; break;
+        case 'M':
+            if (!inTime)
+                return false; // months have no fixed length
+            total += n * 60;
+            break;
+        case 'S': total += n; break;
+        default: return false;
+        }
+        any = true;
+        at = end + 1;
+    }
+    *seconds = negative ? -total : total;
+    return any;
+}
+
+// A length such as "2.258cm" in pixels at 96 dpi; -1 when it is none.
+int lengthPixels(std::string_view s)
+{
+    size_t unit = 0;
+    while (unit < s.size() && ((s[unit] >= '0' && s[unit] <= '9') || s[unit] == '.' || s[unit] == '-' || s[unit] == '+'))
+        ++unit;
+    double value = 0;
+    if (!parseDouble(s.substr(0, unit), &value))
+        return -1;
+    const std::string_view name = s.substr(unit);
+    double px = 0;
+    if (name == "cm")
+        px = value * 96.0 / 2.54;
+    else if (name == "mm")
+        px = value * 96.0 / 25.4;
+    else if (name == "in" || name == "inch")
+        px = value * 96.0;
+    else if (name == "pt")
+        px = value * 96.0 / 72.0;
+    else if (name == "pc")
+        px = value * 16.0;
+    else if (name == "px")
+        px = value;
+    else
+        return -1;
+    if (!std::isfinite(px) || px < 0)
+        return 0;
+    return int(std::min(std::lround(px), 100000L));
+}
+
+// The texts of cell values by the attribute that holds them. Columns repeat their quantities,
+// prices and dates from row to row, so each value is formatted once and its string shared with
+// every cell that holds it.
+class ValueTexts {
+public:
+    template <typename Make>
+    const QString& get(char kind, std::string_view raw, Make&& make)
+    {
+        // FNV-1a: the attribute texts are short.
+        quint32 hash = 2166136261u ^ quint8(kind);
+        for (const char c : raw)
+            hash = (hash ^ quint8(c)) * 16777619u;
+        Entry& entry = mEntries[hash & (Size - 1)];
+        if (entry.kind != kind || entry.raw != raw) {
+            entry.kind = kind;
+            entry.raw.assign(raw);
+            entry.text = make();
+        }
+        return entry.text;
+    }
+
+private:
+    static constexpr size_t Size = 1024;
+    struct Entry {
+        char kind = 0;
+        std::string raw;
+        QString text;
+    };
+    std::array<Entry, Size> mEntries;
+};
+
+// Which sheet the file marks active: the first view's "ActiveTable" in settings.xml.
+class SettingsReader final : public XmlHandler {
+public:
+    void setParser(XmlParser* parser) { mParser = parser; }
+    const std::string& activeTable() const { return mActive; }
+
+    void startElement(std::string_view ns, std::string_view local, const XmlAttributes& attributes) override
+    {
+        if (local != "config-item" || ns != ConfigNs)
+            return;
+        attributes.each([&](std::string_view attrNs, std::string_view name, std::string_view value) {
+            if (attrNs == ConfigNs && name == "name" && value == "ActiveTable")
+                mInItem = true;
+        });
+    }
+    void endElement(std::string_view, std::string_view) override
+    {
+        if (mInItem)
+            mParser->stop();
+    }
+    void characters(std::string_view text) override
+    {
+        if (mInItem)
+            mActive.append(text);
+    }
+
+private:
+    XmlParser* mParser = nullptr;
+    bool mInItem = false;
+    std::string mActive;
+};
+
+// content.xml, event by event. Listing only collects the sheet names; loading streams the chosen
+// sheet's cells into the sink and looks into the active sheet far enough to tell whether it has
+// any column, then stops.
+class ContentReader final : public XmlHandler {
+public:
+    // target < 0: list the sheets only.
+    ContentReader(int target, std::string activeName, const Locale& locale, SheetSink* sink)
+        : mTarget(target), mActiveName(std::move(activeName)), mLocale(locale), mSink(sink),
+          mDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
+    {
+        mStack.reserve(64);
+    }
+    void setParser(XmlParser* parser) { mParser = parser; }
+
+    const QStringList& sheetNames() const { return mNames; }
+    bool hasTarget() const { return mTarget >= 0 && mTarget < mNames.size(); }
+    bool activeHasColumns() const
+    {
+        const qsizetype active = mActiveIndex >= 0 ? mActiveIndex : 0;
+        return active < qsizetype(mHasColumns.size()) && mHasColumns[size_t(active)];
+    }
+
+    void startElement(std::string_view ns, std::string_view local, const XmlAttributes& attributes) override;
+    void endElement(std::string_view ns, std::string_view local) override;
+    void characters(std::string_view text) override
+    {
+        if (mSkip == 0 && mCollect && (mStack.back() == Node::Paragraph || mStack.back() == Node::Span))
+            mUtf8.append(text);
+    }
+
+private:
+    enum class Node : quint8 { Document, AutomaticStyles, ColumnStyle, Body, Spreadsheet, Table, Columns, Rows, Row, Cell, Paragraph, Span };
+    enum class Mode : quint8 { Skip, Probe, Read };
+    enum class Kind : quint8 { Text, Utf8, Paragraphs };
+    struct ColumnRun {
+        qint64 first;
+        qint64 end;
+        int pixels;
+    };
+    struct Replay {
+        qint64 first;
+        qint64 end;
+        QString text;
+    };
+
+    void skip() { ++mSkip; }
+    void startStyle(const XmlAttributes& attributes);
+    void startTable(const XmlAttributes& attributes);
+    void endTable();
+    void startColumn(const XmlAttributes& attributes);
+    void startRow(const XmlAttributes& attributes);
+    void endRow();
+    void startCell(const XmlAttributes& attributes);
+    void endCell();
+    void startInParagraph(std::string_view ns, std::string_view local, const XmlAttributes& attributes);
+    bool isCellStyle(std::string_view name) const { return !name.empty() && mCellStyles.contains(rawBytes(name)); }
+    // The table holds something that makes it a sheet with columns: in a probed table nothing
+    // more is needed, so the rest of it is passed over.
+    void foundColumns(bool withinStartTag);
+    void putValue(qint64 first, qint64 end, QStringView text);
+    // Where a value repeated over the columns first to end stops mattering below the header: a
+    // column without a header cell makes no field, so one cell there is enough to make the row.
+    qint64 recordEnd(qint64 first, qint64 end) const;
+    int columnWidth(qint64 col) const;
+    void closeRun();
+    QStringView decode(std::string_view utf8);
+
+    int mTarget;
+    std::string mActiveName;
+    const Locale& mLocale;
+    SheetSink* mSink;
+    XmlParser* mParser = nullptr;
+
+    std::vector<Node> mStack;
+    int mSkip = 0;                      // open elements whose content is passed over
+
+    QHash<QByteArray, int> mColumnStyleWidths;
+    QByteArray mColumnStyle;            // the column style being read
+    QSet<QByteArray> mCellStyles;       // automatic cell styles: a cell that has one is formatted
+
+    QStringList mNames;
+    std::vector<char> mHasColumns;      // per sheet, as far as it was looked into
+    qsizetype mActiveIndex = -1;
+    Mode mMode = Mode::Skip;
+    qsizetype mTableNode = 0;           // index of the table's node in mStack
+
+    // The sheet being read
+    std::vector<ColumnRun> mColumns;
+    qint64 mColumnPos = 0;
+    qint64 mRow = 0;
+    qint64 mRowRepeat = 1;
+    qint64 mCol = 0;
+    bool mRowHasValue = false;
+    bool mRowFormatted = false;
+    std::vector<Replay> mReplay;        // values of a row that repeats, for its further rows
+    qint64 mHeaderEnd = 0;              // the column after the last value of row 0
+    qint64 mRunEnd = -1;                // the last row of formatting only, not yet known to count
+    qint64 mFormatEnd = -1;             // the last row of formatting that counts
+
+    // The cell being read
+    qint64 mCellRepeat = 1;
+    Kind mKind = Kind::Paragraphs;
+    bool mTyped = false;
+    bool mCellFormatted = false;
+    bool mCollect = false;
+    int mParagraphs = 0;
+    qint64 mSpaces = 0;                 // spaces made by text:s elements
+    QString mValue;
+    std::string mUtf8;
+
+    ValueTexts mTexts;
+    QStringDecoder mDecoder;
+    QString mBuffer;
+};
+
+void ContentReader::startElement(std::string_view ns, std::string_view local, const XmlAttributes& attributes)
+{
+    if (mSkip > 0) {
+        ++mSkip;
+        return;
+    }
+    if (mStack.empty()) {
+        if (ns == OfficeNs && local == "document-content")
+            mStack.push_back(Node::Document);
+        else
+            skip();
+        return;
+    }
+    switch (mStack.back()) {
+    case Node::Row:
+        if (ns == TableNs && (local == "table-cell" || local == "covered-table-cell"))
+            startCell(attributes);
+        else
+            skip();
+        return;
+    case Node::Cell:
+        if (ns == TextNs && (local == "p" || local == "h") && mCollect) {
+            if (mParagraphs++ > 0)
+                mUtf8.push_back('\n');
+            mStack.push_back(Node::Paragraph);
+        } else {
+            skip(); // comments, shapes, and paragraphs whose value is known
+        }
+        return;
+    case Node::Paragraph:
+    case Node::Span:
+        startInParagraph(ns, local, attributes);
+        return;
+    case Node::Document:
+        if (ns == OfficeNs && local == "automatic-styles")
+            mStack.push_back(Node::AutomaticStyles);
+        else if (ns == OfficeNs && local == "body")
+            mStack.push_back(Node::Body);
+        else
+            skip();
+        return;
+    case Node::AutomaticStyles:
+        if (ns == StyleNs && local == "style")
+            startStyle(attributes);
+        else
+            skip();
+        return;
+    case Node::ColumnStyle:
+        if (ns == StyleNs && local == "table-column-properties") {
+            attributes.each([&](std::string_view attrNs, std::string_view name, std::string_view value) {
+                if (attrNs == StyleNs && name == "column-width") {
+                    const int pixels = lengthPixels(value);
+                    if (pixels >= 0)
+                        mColumnStyleWidths.insert(mColumnStyle, pixels);
+                }
+            });
+        }
+        skip();
+        return;
+    case Node::Body:
+        if (ns == OfficeNs && local == "spreadsheet")
+            mStack.push_back(Node::Spreadsheet);
+        else
+            skip();
+        return;
+    case Node::Spreadsheet:
+        // Named ranges, database ranges and the like name cells only: nothing to read there.
+        if (ns == TableNs && local == "table")
+            startTable(attributes);
+        else
+            skip();
+        return;
+    case Node::Table:
+    case Node::Columns:
+    case Node::Rows:
+        if (mMode == Mode::Skip || ns != TableNs) {
+            skip();
+        } else if (local == "table-row") {
+            startRow(attributes);
+        } else if (local == "table-column") {
+            startColumn(attributes);
+            skip();
+        } else if (local == "table-rows" || local == "table-header-rows" || local == "table-row-group") {
+            mStack.push_back(Node::Rows);
+        } else if (local == "table-columns" || local == "table-header-columns" || local == "table-column-group") {
+            mStack.push_back(Node::Columns);
+        } else {
+            skip();
+        }
+        return;
+    }
+}
+
+void ContentReader::endElement(std::string_view, std::string_view)
+{
+    if (mSkip > 0) {
+        --mSkip;
+        return;
+    }
+    const Node node = mStack.back();
+    mStack.pop_back();
+    switch (node) {
+    case Node::Cell: endCell(); break;
+    case Node::Row: endRow(); break;
+    case Node::Table: endTable(); break;
+    default: break;
+    }
+}
+
+void ContentReader::startInParagraph(std::string_view ns, std::string_view local, const XmlAttributes& attributes)
+{
+    if (ns == TextNs) {
+        if (local == "s") {
+            qint64 count = 1;
+            attributes.each([&](std::string_view attrNs, std::string_view name, std::string_view value) {
+                if (attrNs == TextNs && name == "c")
+                    count = parseCount(value);
+            });
+            // A few bytes of XML can ask for any number of spaces: a cell gets a million at most.
+            const qint64 added = std::min(count, MaxSpaces - mSpaces);
+            mSpaces += added;
+            mUtf8.append(size_t(added), ' ');
+            skip();
+        } else if (local == "tab") {
+            mUtf8.push_back('\t');
+            skip();
+        } else if (local == "line-break") {
+            mUtf8.push_back('\n');
+            skip();
+        } else if (local == "note" || local == "ruby-text") {
+            skip(); // a footnote's body and a reading aid are no part of the text
+        } else {
+            mStack.push_back(Node::Span); // span, a, and fields that show their text
+        }
+        return;
+    }
+    // Comments anchored in the text, drawings and the like.
+    skip();
+}
+
+void ContentReader::startStyle(const XmlAttributes& attributes)
+{
+    std::string_view name;
+    std::string_view family;
+    attributes.each([&](std::string_view ns, std::string_view local, std::string_view value) {
+        if (ns == StyleNs && local == "name")
+            name = value;
+        else if (ns == StyleNs && local == "family")
+            family = value;
+    });
+    if (family == "table-cell" && !name.empty())
+        mCellStyles.insert(QByteArray(name.data(), qsizetype(name.size())));
+    if (family == "table-column" && !name.empty()) {
+        mColumnStyle = QByteArray(name.data(), qsizetype(name.size()));
+        mStack.push_back(Node::ColumnStyle);
+        return;
+    }
+    skip();
+}
+
+void ContentReader::startTable(const XmlAttributes& attributes)
+{
+    std::string_view name;
+    attributes.each([&](std::string_view ns, std::string_view local, std::string_view value) {
+        if (ns == TableNs && local == "name")
+            name = value;
+    });
+    const qsizetype index = mNames.size();
+    mNames << (name.empty() ? QStringLiteral("Sheet%1").arg(index + 1) : QString::fromUtf8(name.data(), qsizetype(name.size())));
+    mHasColumns.push_back(0);
+    const bool named = !mActiveName.empty() && name == mActiveName && mActiveIndex < 0;
+    if (named)
+        mActiveIndex = index;
+    if (mTarget < 0)
+        mMode = Mode::Skip;
+    else if (index == mTarget)
+        mMode = Mode::Read;
+    // The first sheet stands for the active one when the file names none or names one it lacks.
+    else if (named || index == 0)
+        mMode = Mode::Probe;
+    else
+        mMode = Mode::Skip;
+    mTableNode = qsizetype(mStack.size());
+    mStack.push_back(Node::Table);
+    mColumns.clear();
+    mColumnPos = 0;
+    mRow = 0;
+    mHeaderEnd = 0;
+    mRunEnd = mFormatEnd = -1;
+    if (mMode == Mode::Read)
+        mSink->setSheet(mNames.back());
+}
+
+void ContentReader::endTable()
+{
+    const qsizetype index = mNames.size() - 1;
+    if (mMode == Mode::Read) {
+        // Formatting down to the last rows of a sheet written to its full height is whole-column
+        // formatting, which makes no rows; formatting that ends before makes rows, as in xlsx.
+        if (mRunEnd >= 0 && !(mRunEnd + 2 >= mRow && mRow >= FullSheetRows))
+            mFormatEnd = std::max(mFormatEnd, mRunEnd);
+        if (mFormatEnd >= 0)
+            mSink->rowExists(int(std::min(mFormatEnd, RowLimit - 1)));
+        mHasColumns[size_t(index)] = mSink->hasColumns();
+    }
+    mMode = Mode::Skip;
+    if (mTarget < 0 || !hasTarget())
+        return;
+    // Done when the chosen sheet is read and the active one is known.
+    const bool activeKnown = mActiveName.empty() ? true : mActiveIndex >= 0;
+    if (activeKnown && index >= std::max<qsizetype>(mTarget, mActiveIndex))
+        mParser->stop();
+}
+
+void ContentReader::foundColumns(bool withinStartTag)
+{
+    mHasColumns.back() = 1;
+    if (mMode != Mode::Probe)
+        return;
+    // Everything open inside the table is closed by end tags still to come: they are passed over.
+    const qsizetype open = qsizetype(mStack.size()) - mTableNode - 1;
+    mStack.resize(size_t(mTableNode + 1));
+    mSkip += int(open) + (withinStartTag ? 1 : 0);
+    mCollect = false;
+    mMode = Mode::Skip;
+}
+
+void ContentReader::startColumn(const XmlAttributes& attributes)
+{
+    qint64 repeat = 1;
+    std::string_view style;
+    std::string_view defaultCellStyle;
+    bool hidden = false;
+    attributes.each([&](std::string_view ns, std::string_view local, std::string_view value) {
+        if (ns != TableNs)
+            return;
+        if (local == "number-columns-repeated")
+            repeat = parseCount(value);
+        else if (local == "style-name")
+            style = value;
+        else if (local == "default-cell-style-name")
+            defaultCellStyle = value;
+        else if (local == "visibility")
+            hidden = value == "collapse";
+    });
+    const qint64 first = mColumnPos;
+    mColumnPos = std::min(mColumnPos + repeat, ColumnLimit);
+    if (mMode == Mode::Read && first < ColumnLimit) {
+        int pixels = hidden ? 0 : -1;
+        if (!hidden && !style.empty()) {
+            const auto width = mColumnStyleWidths.constFind(rawBytes(style));
+            if (width != mColumnStyleWidths.constEnd())
+                pixels = *width;
+        }
+        if (pixels >= 0)
+            mColumns.push_back({first, mColumnPos, pixels});
+    }
+    // A column formatted as a whole (a default cell style of its own) is a column of the sheet.
+    if (isCellStyle(defaultCellStyle)) {
+        if (mMode == Mode::Read)
+            mSink->columnExists(int(std::min(first, ColumnLimit - 1)));
+        else
+            foundColumns(false); // the column's own end tag is passed over by the caller
+    }
+}
+
+int ContentReader::columnWidth(qint64 col) const
+{
+    // The runs follow each other from left to right.
+    const auto after = std::upper_bound(mColumns.begin(), mColumns.end(), col,
+                                        [](qint64 c, const ColumnRun& run) { return c < run.first; });
+    if (after == mColumns.begin())
+        return -1;
+    const ColumnRun& run = *std::prev(after);
+    return col < run.end ? run.pixels : -1;
+}
+
+void ContentReader::startRow(const XmlAttributes& attributes)
+{
+    mRowRepeat = 1;
+    attributes.each([&](std::string_view ns, std::string_view local, std::string_view value) {
+        if (ns == TableNs && local == "number-rows-repeated")
+            mRowRepeat = parseCount(value);
+    });
+    mCol = 0;
+    mRowHasValue = false;
+    mRowFormatted = false;
+    mReplay.clear();
+    mStack.push_back(Node::Row);
+}
+
+void ContentReader::closeRun()
+{
+    if (mRunEnd >= 0)
+        mFormatEnd = std::max(mFormatEnd, mRunEnd);
+    mRunEnd = -1;
+}
+
+void ContentReader::endRow()
+{
+    const qint64 last = std::min(mRow + mRowRepeat, RowLimit) - 1;
+    if (mMode == Mode::Read) {
+        if (mRowHasValue) {
+            // A row written once for several identical rows: each of them holds the values. The
+            // last of them is made first, so that the sink checks the memory they need at once.
+            if (last > mRow)
+                mSink->rowExists(int(last));
+            for (qint64 row = mRow + 1; row <= last; ++row)
+                for (const Replay& r : mReplay)
+                    for (qint64 col = r.first, end = recordEnd(r.first, r.end); col < end; ++col)
+                        mSink->text(int(row), int(col), r.text);
+            closeRun();
+        } else if (mRowFormatted) {
+            if (mRunEnd >= 0 && mRunEnd + 1 == mRow) {
+                mRunEnd = last;
+            } else {
+                closeRun();
+                mRunEnd = last;
+            }
+        } else {
+            closeRun();
+        }
+    }
+    mRow = last + 1;
+}
+
+void ContentReader::startCell(const XmlAttributes& attributes)
+{
+    std::string_view style;
+    std::string_view type;
+    std::string_view calcType;
+    std::string_view value;
+    std::string_view dateValue;
+    std::string_view timeValue;
+    std::string_view booleanValue;
+    std::string_view stringValue;
+    bool hasString = false;
+    bool formula = false;
+    mCellRepeat = 1;
+    attributes.each([&](std::string_view ns, std::string_view local, std::string_view v) {
+        if (ns == TableNs) {
+            if (local == "number-columns-repeated")
+                mCellRepeat = parseCount(v);
+            else if (local == "style-name")
+                style = v;
+            else if (local == "formula")
+                formula = true;
+        } else if (ns == OfficeNs) {
+            if (local == "value-type")
+                type = v;
+            else if (local == "value")
+                value = v;
+            else if (local == "date-value")
+                dateValue = v;
+            else if (local == "time-value")
+                timeValue = v;
+            else if (local == "boolean-value")
+                booleanValue = v;
+            else if (local == "string-value") {
+                stringValue = v;
+                hasString = true;
+            }
+        } else if (ns == CalcExtNs && local == "value-type") {
+            calcType = v;
+        }
+    });
+
+    mTyped = !type.empty() && type != "void";
+    mCellFormatted = isCellStyle(style);
+    if (mMode == Mode::Probe && (mTyped || mCellFormatted)) {
+        foundColumns(true);
+        return;
+    }
+
+    mKind = Kind::Paragraphs;
+    mValue = QString();
+    mUtf8.clear();
+    mParagraphs = 0;
+    mSpaces = 0;
+    const Locale& locale = mLocale;
+    if (calcType == "error") {
+        // An error result shows as its text, "#DIV/0!"; the string value beside it is empty.
+    } else if (type == "float" || type == "percentage" || type == "currency") {
+        mValue = mTexts.get('n', value, [&] {
+            double number = 0;
+            return parseDouble(value, &number) ? locale.formatNumber(number) : QString();
+        });
+    } else if (type == "date") {
+        mValue = mTexts.get('d', dateValue, [&] {
+            int year, month, day, hour, minute;
+            double second;
+            return parseDateTime(dateValue, &year, &month, &day, &hour, &minute, &second)
+                       ? dateTimeText(year, month, day, hour, minute, second, locale)
+                       : QString();
+        });
+    } else if (type == "time") {
+        mValue = mTexts.get('t', timeValue, [&] {
+            double seconds = 0;
+            if (!parseDuration(timeValue, &seconds))
+                return QString();
+            // Hours beyond a day wrap, as a time of day shows them.
+            double fraction = std::fmod(seconds / 86400.0, 1.0);
+            if (fraction < 0)
+                fraction += 1.0;
+            return serialNumberText(fraction, NumberKind::Time, locale);
+        });
+    } else if (type == "boolean") {
+        if (booleanValue == "true" || booleanValue == "1")
+            mValue = QStringLiteral("TRUE");
+        else if (booleanValue == "false" || booleanValue == "0")
+            mValue = QStringLiteral("FALSE");
+    } else if (type == "string" && hasString && !(formula && stringValue.empty())) {
+        // Writers without the error type give an error result as an empty string value beside
+        // the error's text; an empty text result shows an empty paragraph.
+        mKind = Kind::Utf8;
+        mUtf8.assign(stringValue);
+    }
+    if (!mValue.isNull())
+        mKind = Kind::Text;
+    // The paragraphs are read only when the attributes hold no value.
+    mCollect = mKind == Kind::Paragraphs;
+    mStack.push_back(Node::Cell);
+}
+
+void ContentReader::endCell()
+{
+    const qint64 first = mCol;
+    mCol = std::min(mCol + mCellRepeat, ColumnLimit);
+    mCollect = false;
+    QStringView text;
+    bool hasValue = true;
+    switch (mKind) {
+    case Kind::Text: text = mValue; break;
+    case Kind::Utf8: text = decode(mUtf8); break;
+    case Kind::Paragraphs:
+        // A cell without a value type that holds text holds a string.
+        hasValue = mParagraphs > 0 && (mTyped || !mUtf8.empty());
+        if (hasValue)
+            text = decode(mUtf8);
+        break;
+    }
+    if (mMode == Mode::Probe) {
+        if (hasValue)
+            foundColumns(false);
+        return;
+    }
+    if (hasValue) {
+        putValue(first, mCol, text);
+    } else if (mCellFormatted && first < ColumnLimit) {
+        // A cell with formatting of its own makes its row exist, value or not.
+        if (!mRowFormatted)
+            mSink->columnExists(int(first));
+        mRowFormatted = true;
+    }
+}
+
+qint64 ContentReader::recordEnd(qint64 first, qint64 end) const
+{
+    return std::min(end, std::max(first + 1, mHeaderEnd));
+}
+
+void ContentReader::putValue(qint64 first, qint64 end, QStringView text)
+{
+    if (first >= ColumnLimit || mRow >= RowLimit)
+        return;
+    mRowHasValue = true;
+    const int row = int(mRow);
+    if (row == 0)
+        mHeaderEnd = std::max(mHeaderEnd, end);
+    else
+        end = recordEnd(first, end);
+    for (qint64 col = first; col < end; ++col) {
+        if (row == 0) {
+            // Header cells make the fields, which take their column's width.
+            const int pixels = columnWidth(col);
+            if (pixels >= 0)
+                mSink->setColumnWidth(int(col), pixels);
+        }
+        mSink->text(row, int(col), text);
+    }
+    if (mRowRepeat > 1)
+        mReplay.push_back({first, end, text.toString()});
+}
+
+QStringView ContentReader::decode(std::string_view utf8)
+{
+    const qsizetype needed = mDecoder.requiredSpace(qsizetype(utf8.size()));
+    if (mBuffer.size() < needed)
+        mBuffer.resize(needed);
+    QChar* begin = mBuffer.data();
+    QChar* end = mDecoder.appendToBuffer(begin, QByteArrayView(utf8.data(), qsizetype(utf8.size())));
+    return QStringView(begin, end - begin);
+}
+
+// Feeds a part of the package to the handler. Once the handler has all it wants the rest is still
+// unpacked, unparsed, so that the part's checksum vouches for what was read.
+void parsePart(const ZipPackage& package, const QString& part, XmlParser& parser)
+{
+    try {
+        package.stream(part, [&](const char* data, qsizetype size) {
+            if (!parser.stopped())
+                parser.feed(data, size);
+            return true;
+        });
+        if (!parser.stopped())
+            parser.finish();
+    } catch (const XmlError& e) {
+        throw package.damaged(QStringLiteral("%1 in %2, line %3").arg(e.message, part).arg(e.line));
+    }
+}
+
+// Throws Error when the file is no ods workbook, in the user's words.
+void requireOds(const ZipPackage& package)
+{
+    const QString mimetype = QStringLiteral("mimetype");
+    const ZipDirectory::Entry* entry = package.isZip() && package.directory().problem().isEmpty()
+                                           ? package.directory().find(mimetype)
+                                           : nullptr;
+    if (entry && entry->unpackedSize < 256) {
+        const QByteArray type = package.read(mimetype).trimmed();
+        const QByteArray prefix("application/vnd.oasis.opendocument.");
+        if (type.startsWith(prefix)) {
+            // "text", "presentation", "spreadsheet-template" and so on.
+            const QString kind = QString::fromLatin1(type.mid(prefix.size())).section(QLatin1Char('-'), 0, 0);
+            if (kind != QLatin1String("spreadsheet"))
+                throw loadError(package.file(),
+                                QStringLiteral("it is an OpenDocument %1 document, not an ods workbook").arg(kind));
+            if (!package.contains(contentPart()))
+                throw package.damaged(QStringLiteral("part content.xml is missing"));
+        }
+    }
+    package.requireWorkbook();
+}
+
+std::string activeTable(const ZipPackage& package)
+{
+    const QString part = QStringLiteral("settings.xml");
+    if (!package.contains(part))
+        return {};
+    SettingsReader settings;
+    XmlParser parser(settings, XmlParser::Names::Namespaced);
+    settings.setParser(&parser);
+    parsePart(package, part, parser);
+    return settings.activeTable();
+}
+
+} // namespace
+
+OdsReader::OdsReader(Locale locale) : mLocale(std::move(locale)) {}
+
+QStringList OdsReader::listSheets(const QString& file) const
+{
+    const ZipPackage package(file, QStringLiteral("ods"));
+    requireOds(package);
+    ContentReader content(-1, {}, mLocale, nullptr);
+    XmlParser parser(content, XmlParser::Names::Namespaced);
+    content.setParser(&parser);
+    parsePart(package, contentPart(), parser);
+    if (content.sheetNames().isEmpty())
+        throw loadError(file, QStringLiteral("the workbook holds no sheet"));
+    return content.sheetNames();
+}
+
+bool OdsReader::load(const QString& file, int sheet, SheetSink& sink) const
+{
+    const ZipPackage package(file, QStringLiteral("ods"));
+    requireOds(package);
+    ContentReader content(sheet, activeTable(package), mLocale, &sink);
+    XmlParser parser(content, XmlParser::Names::Namespaced);
+    content.setParser(&parser);
+    parsePart(package, contentPart(), parser);
+    const qsizetype count = content.sheetNames().size();
+    if (count == 0)
+        throw loadError(file, QStringLiteral("the workbook holds no sheet"));
+    if (!content.hasTarget())
+        throw loadError(file, QStringLiteral("the workbook has no sheet %1 (it has %2)").arg(sheet).arg(count));
+    const Locale& locale = mLocale;
+    sink.finish([&locale](double value, int) { return locale.formatNumber(value); });
+    return content.activeHasColumns();
+}
+
+} // namespace brovan::core
