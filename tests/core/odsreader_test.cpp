@@ -81,24 +81,21 @@ TEST(OdsReader, fieldsTakeTheirColumnsWidthInPixelsAndAHiddenColumnNone)
     EXPECT_EQ(t.field(4).size, 192);
 }
 
-TEST(OdsReader, anActiveSheetWithoutColumnsLeavesTheTableUntouched)
+TEST(OdsReader, theChosenSheetLoadsWhicheverSheetIsActiveAndAnEmptyOneLeavesTheTableUntouched)
 {
-    Table t;
-    t.addField("Kept", FieldType::Text, 10);
-    t.set(t.appendRecord(), 0, QString("before"));
     // settings.xml names the second sheet active; its rows and columns are all empty.
+    Table t;
     const auto fields =
         SheetReader(Locale::fromName("en_GB")).loadSheet(odsFixture("active_empty.ods"), "", 0, t, RecordRange{});
-    EXPECT_TRUE(fields.empty());
-    EXPECT_EQ(t.fieldNames(), QStringList({"Kept"}));
-    EXPECT_EQ(t.recordCount(), 1);
+    ASSERT_EQ(fields.size(), 1u);
+    EXPECT_EQ(fields[0].name, "CODE");
 
-    // Here the active second sheet holds a value in its tenth row: the first sheet is read.
-    Table u;
-    const auto read =
-        SheetReader(Locale::fromName("en_GB")).loadSheet(odsFixture("active_second.ods"), "", 0, u, RecordRange{});
-    ASSERT_EQ(read.size(), 1u);
-    EXPECT_EQ(read[0].name, "CODE");
+    Table kept;
+    kept.addField("Kept", FieldType::Text, 10);
+    kept.set(kept.appendRecord(), 0, QString("before"));
+    EXPECT_TRUE(SheetReader(Locale::fromName("en_GB")).loadSheet(odsFixture("active_empty.ods"), "", 1, kept, RecordRange{}).empty());
+    EXPECT_EQ(kept.fieldNames(), QStringList({"Kept"}));
+    EXPECT_EQ(kept.recordCount(), 1);
 }
 
 namespace {
