@@ -55,14 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         return name.toStdString();
     });
 
-TEST(BiffReader, findsTheSheetTheFileMarksActive)
+TEST(BiffReader, listsTheWorksheetsInOrder)
 {
-    for (const auto& [file, active] : {std::pair{"biff7/biff7.xls", 0}, std::pair{"biff7/biff7_second.xls", 1},
-                                       std::pair{"biff7/biff8.xls", 0}}) {
+    for (const char* file : {"biff7/biff7.xls", "biff7/biff7_second.xls", "biff7/biff8.xls"}) {
         BiffReader reader(Locale::fromName("en_GB"));
         reader.open(fixture(file));
         EXPECT_EQ(reader.sheetNames(), QStringList({"Items", QString::fromUtf8("Notes \xC3\xBC")})) << file;
-        EXPECT_EQ(reader.activeSheet(), active) << file;
     }
 }
 

@@ -19,7 +19,7 @@ namespace brovan::core {
 namespace {
 
 enum : quint16 {
-    RecFormula = 0x0006, RecEof = 0x000A, RecDateMode = 0x0022, RecContinue = 0x003C, RecWindow1 = 0x003D,
+    RecFormula = 0x0006, RecEof = 0x000A, RecDateMode = 0x0022, RecContinue = 0x003C,
     RecCodePage = 0x0042,
     RecColInfo = 0x007D, RecBoundSheet = 0x0085, RecMulRk = 0x00BD, RecMulBlank = 0x00BE, RecRString = 0x00D6,
     RecXf = 0x00E0, RecSst = 0x00FC, RecLabelSst = 0x00FD, RecBlank = 0x0201, RecNumber = 0x0203,
@@ -270,9 +270,6 @@ void BiffReader::open(const QString& file, bool withStrings)
         throw loadError(file, QStringLiteral("it is a damaged xls workbook (its workbook stream is of no known version)"));
     mBiff8 = version == VersionBiff8;
 
-    std::vector<quint32> sheetTabs; // tab index of each worksheet, for the active tab
-    int tab = 0;
-    int activeTab = 0;
     bool ended = false;
     eachRecord(0, [&](quint16 type, const char* d, quint16 size, qsizetype pos) {
         switch (type) {
@@ -288,10 +285,6 @@ void BiffReader::open(const QString& file, bool withStrings)
             if (size >= 2 && !mBiff8)
                 mCodePage = CodePage(le16(d));
             break;
-        case RecWindow1:
-            if (size >= 12)
-                activeTab = le16(d + 10);
-            break;
         case RecBoundSheet: {
             if (size < 7)
                 break;
@@ -304,9 +297,7 @@ void BiffReader::open(const QString& file, bool withStrings)
             if (uchar(d[5]) == 0) {
                 mSheets.push_back({text, le32(d)});
                 mSheetNames << text;
-                sheetTabs.push_back(quint32(tab));
             }
-            ++tab;
             break;
         }
         case RecFormat: {
@@ -340,9 +331,6 @@ void BiffReader::open(const QString& file, bool withStrings)
     // Cut short, the sheet list may lack sheets without anything else looking wrong.
     if (!ended)
         throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (it breaks off before its list of sheets ends)"));
-    for (size_t i = 0; i < sheetTabs.size(); ++i)
-        if (int(sheetTabs[i]) == activeTab)
-            mActive = int(i);
 }
 
 QString BiffReader::readSharedStrings(qsizetype position)
@@ -387,33 +375,6 @@ QString BiffReader::numberText(double value, int xf) const
             }
     }
     return serialNumberText(value, kind, mLocale, mOrigin);
-}
-
-bool BiffReader::sheetHasColumns(int sheet) const
-{
-    if (sheet < 0 || size_t(sheet) >= mSheets.size())
-        return false;
-    bool found = false;
-    bool started = false;
-    eachRecord(mSheets[size_t(sheet)].offset, [&](quint16 type, const char*, quint16, qsizetype) {
-        if (type == RecBof) {
-            if (started)
-                return false;
-            started = true;
-            return true;
-        }
-        switch (type) {
-        case RecEof:
-            return false;
-        case RecFormula: case RecRString: case RecLabelSst: case RecBlank: case RecNumber: case RecLabel:
-        case RecBoolErr: case RecRk: case RecMulRk: case RecMulBlank: case RecColInfo:
-            found = true;
-            return false;
-        default:
-            return true;
-        }
-    });
-    return found;
 }
 
 void BiffReader::load(int sheet, SheetSink& sink) const

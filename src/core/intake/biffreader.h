@@ -15,8 +15,8 @@ namespace brovan::core {
 class SheetSink;
 
 // The workbook stream of an xls file, BIFF8 (Excel 97 and later) and BIFF5/BIFF7 (Excel 5 and 95):
-// sheets, shared strings, number formats, and every cell kind with formula results, booleans and
-// the sheet the file marks active. The two versions differ in how strings are stored (BIFF8 in
+// sheets, shared strings, number formats, and every cell kind with formula results and booleans.
+// The two versions differ in how strings are stored (BIFF8 in
 // UTF-16 or Latin-1 with an option byte, BIFF5 in the workbook's code page), and only there.
 class BiffReader {
 public:
@@ -28,9 +28,6 @@ public:
     void open(const QString& file, bool withStrings = true);
 
     const QStringList& sheetNames() const { return mSheetNames; }
-    // The sheet the file marks active (0 when it marks none).
-    int activeSheet() const { return mActive; }
-    bool sheetHasColumns(int sheet) const;
     // Feeds the sheet's cells to the sink and finishes it. Throws Error naming the file.
     void load(int sheet, SheetSink& sink) const;
 
@@ -52,7 +49,6 @@ private:
     CodePage mCodePage;
     std::vector<Sheet> mSheets;
     QStringList mSheetNames;
-    int mActive = 0;
     QDate mOrigin = QDate(1899, 12, 30);
     std::vector<QString> mStrings;
     std::vector<int> mXfFormat;     // cell format -> number format id

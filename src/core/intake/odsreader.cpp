@@ -27,7 +27,6 @@ constexpr std::string_view OfficeNs = "urn:oasis:names:tc:opendocument:xmlns:off
 constexpr std::string_view TableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
 constexpr std::string_view TextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 constexpr std::string_view StyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
-constexpr std::string_view ConfigNs = "urn:oasis:names:tc:opendocument:xmlns:config:1.0";
 constexpr std::string_view CalcExtNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
 
 // The largest sheet LibreOffice and the other spreadsheet programs make: cells beyond it are
@@ -215,46 +214,13 @@ private:
     std::array<Entry, Size> mEntries;
 };
 
-// Which sheet the file marks active: the first view's "ActiveTable" in settings.xml.
-class SettingsReader final : public XmlHandler {
-public:
-    void setParser(XmlParser* parser) { mParser = parser; }
-    const std::string& activeTable() const { return mActive; }
-
-    void startElement(std::string_view ns, std::string_view local, const XmlAttributes& attributes) override
-    {
-        if (local != "config-item" || ns != ConfigNs)
-            return;
-        attributes.each([&](std::string_view attrNs, std::string_view name, std::string_view value) {
-            if (attrNs == ConfigNs && name == "name" && value == "ActiveTable")
-                mInItem = true;
-        });
-    }
-    void endElement(std::string_view, std::string_view) override
-    {
-        if (mInItem)
-            mParser->stop();
-    }
-    void characters(std::string_view text) override
-    {
-        if (mInItem)
-            mActive.append(text);
-    }
-
-private:
-    XmlParser* mParser = nullptr;
-    bool mInItem = false;
-    std::string mActive;
-};
-
 // content.xml, event by event. Listing only collects the sheet names; loading streams the chosen
-// sheet's cells into the sink and looks into the active sheet far enough to tell whether it has
-// any column, then stops.
+// sheet's cells into the sink and stops after it.
 class ContentReader final : public XmlHandler {
 public:
     // target < 0: list the sheets only.
-    ContentReader(int target, std::string activeName, const Locale& locale, SheetSink* sink)
-        : mTarget(target), mActiveName(std::move(activeName)), mLocale(locale), mSink(sink),
+    ContentReader(int target, const Locale& locale, SheetSink* sink)
+        : mTarget(target), mLocale(locale), mSink(sink),
           mDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
     {
         mStack.reserve(64);
@@ -263,11 +229,6 @@ public:
 
     const QStringList& sheetNames() const { return mNames; }
     bool hasTarget() const { return mTarget >= 0 && mTarget < mNames.size(); }
-    bool activeHasColumns() const
-    {
-        const qsizetype active = mActiveIndex >= 0 ? mActiveIndex : 0;
-        return active < qsizetype(mHasColumns.size()) && mHasColumns[size_t(active)];
-    }
 
     void startElement(std::string_view ns, std::string_view local, const XmlAttributes& attributes) override;
     void endElement(std::string_view ns, std::string_view local) override;
@@ -279,7 +240,7 @@ public:
 
 private:
     enum class Node : quint8 { Document, AutomaticStyles, ColumnStyle, Body, Spreadsheet, Table, Columns, Rows, Row, Cell, Paragraph, Span };
-    enum class Mode : quint8 { Skip, Probe, Read };
+    enum class Mode : quint8 { Skip, Read };
     enum class Kind : quint8 { Text, Utf8, Paragraphs };
     struct ColumnRun {
         qint64 first;
@@ -303,9 +264,6 @@ private:
     void endCell();
     void startInParagraph(std::string_view ns, std::string_view local, const XmlAttributes& attributes);
     bool isCellStyle(std::string_view name) const { return !name.empty() && mCellStyles.contains(rawBytes(name)); }
-    // The table holds something that makes it a sheet with columns: in a probed table nothing
-    // more is needed, so the rest of it is passed over.
-    void foundColumns(bool withinStartTag);
     void putValue(qint64 first, qint64 end, QStringView text);
     // Where a value repeated over the columns first to end stops mattering below the header: a
     // column without a header cell makes no field, so one cell there is enough to make the row.
@@ -315,7 +273,6 @@ private:
     QStringView decode(std::string_view utf8);
 
     int mTarget;
-    std::string mActiveName;
     const Locale& mLocale;
     SheetSink* mSink;
     XmlParser* mParser = nullptr;
@@ -328,10 +285,7 @@ private:
     QSet<QByteArray> mCellStyles;       // automatic cell styles: a cell that has one is formatted
 
     QStringList mNames;
-    std::vector<char> mHasColumns;      // per sheet, as far as it was looked into
-    qsizetype mActiveIndex = -1;
     Mode mMode = Mode::Skip;
-    qsizetype mTableNode = 0;           // index of the table's node in mStack
 
     // The sheet being read
     std::vector<ColumnRun> mColumns;
@@ -531,20 +485,7 @@ void ContentReader::startTable(const XmlAttributes& attributes)
     });
     const qsizetype index = mNames.size();
     mNames << (name.empty() ? QStringLiteral("Sheet%1").arg(index + 1) : QString::fromUtf8(name.data(), qsizetype(name.size())));
-    mHasColumns.push_back(0);
-    const bool named = !mActiveName.empty() && name == mActiveName && mActiveIndex < 0;
-    if (named)
-        mActiveIndex = index;
-    if (mTarget < 0)
-        mMode = Mode::Skip;
-    else if (index == mTarget)
-        mMode = Mode::Read;
-    // The first sheet stands for the active one when the file names none or names one it lacks.
-    else if (named || index == 0)
-        mMode = Mode::Probe;
-    else
-        mMode = Mode::Skip;
-    mTableNode = qsizetype(mStack.size());
+    mMode = index == mTarget ? Mode::Read : Mode::Skip;
     mStack.push_back(Node::Table);
     mColumns.clear();
     mColumnPos = 0;
@@ -565,28 +506,10 @@ void ContentReader::endTable()
             mFormatEnd = std::max(mFormatEnd, mRunEnd);
         if (mFormatEnd >= 0)
             mSink->rowExists(int(std::min(mFormatEnd, RowLimit - 1)));
-        mHasColumns[size_t(index)] = mSink->hasColumns();
     }
     mMode = Mode::Skip;
-    if (mTarget < 0 || !hasTarget())
-        return;
-    // Done when the chosen sheet is read and the active one is known.
-    const bool activeKnown = mActiveName.empty() ? true : mActiveIndex >= 0;
-    if (activeKnown && index >= std::max<qsizetype>(mTarget, mActiveIndex))
+    if (mTarget >= 0 && index >= mTarget)
         mParser->stop();
-}
-
-void ContentReader::foundColumns(bool withinStartTag)
-{
-    mHasColumns.back() = 1;
-    if (mMode != Mode::Probe)
-        return;
-    // Everything open inside the table is closed by end tags still to come: they are passed over.
-    const qsizetype open = qsizetype(mStack.size()) - mTableNode - 1;
-    mStack.resize(size_t(mTableNode + 1));
-    mSkip += int(open) + (withinStartTag ? 1 : 0);
-    mCollect = false;
-    mMode = Mode::Skip;
 }
 
 void ContentReader::startColumn(const XmlAttributes& attributes)
@@ -620,12 +543,8 @@ void ContentReader::startColumn(const XmlAttributes& attributes)
             mColumns.push_back({first, mColumnPos, pixels});
     }
     // A column formatted as a whole (a default cell style of its own) is a column of the sheet.
-    if (isCellStyle(defaultCellStyle)) {
-        if (mMode == Mode::Read)
-            mSink->columnExists(int(std::min(first, ColumnLimit - 1)));
-        else
-            foundColumns(false); // the column's own end tag is passed over by the caller
-    }
+    if (isCellStyle(defaultCellStyle) && mMode == Mode::Read)
+        mSink->columnExists(int(std::min(first, ColumnLimit - 1)));
 }
 
 int ContentReader::columnWidth(qint64 col) const
@@ -731,10 +650,6 @@ void ContentReader::startCell(const XmlAttributes& attributes)
 
     mTyped = !type.empty() && type != "void";
     mCellFormatted = isCellStyle(style);
-    if (mMode == Mode::Probe && (mTyped || mCellFormatted)) {
-        foundColumns(true);
-        return;
-    }
 
     mKind = Kind::Paragraphs;
     mValue = QString();
@@ -802,11 +717,6 @@ void ContentReader::endCell()
         if (hasValue)
             text = decode(mUtf8);
         break;
-    }
-    if (mMode == Mode::Probe) {
-        if (hasValue)
-            foundColumns(false);
-        return;
     }
     if (hasValue) {
         putValue(first, mCol, text);
@@ -896,18 +806,6 @@ void requireOds(const ZipPackage& package)
     package.requireWorkbook();
 }
 
-std::string activeTable(const ZipPackage& package)
-{
-    const QString part = QStringLiteral("settings.xml");
-    if (!package.contains(part))
-        return {};
-    SettingsReader settings;
-    XmlParser parser(settings, XmlParser::Names::Namespaced);
-    settings.setParser(&parser);
-    parsePart(package, part, parser);
-    return settings.activeTable();
-}
-
 } // namespace
 
 OdsReader::OdsReader(Locale locale) : mLocale(std::move(locale)) {}
@@ -916,7 +814,7 @@ QStringList OdsReader::listSheets(const QString& file) const
 {
     const ZipPackage package(file, QStringLiteral("ods"));
     requireOds(package);
-    ContentReader content(-1, {}, mLocale, nullptr);
+    ContentReader content(-1, mLocale, nullptr);
     XmlParser parser(content, XmlParser::Names::Namespaced);
     content.setParser(&parser);
     parsePart(package, contentPart(), parser);
@@ -925,11 +823,11 @@ QStringList OdsReader::listSheets(const QString& file) const
     return content.sheetNames();
 }
 
-bool OdsReader::load(const QString& file, int sheet, SheetSink& sink) const
+void OdsReader::load(const QString& file, int sheet, SheetSink& sink) const
 {
     const ZipPackage package(file, QStringLiteral("ods"));
     requireOds(package);
-    ContentReader content(sheet, activeTable(package), mLocale, &sink);
+    ContentReader content(sheet, mLocale, &sink);
     XmlParser parser(content, XmlParser::Names::Namespaced);
     content.setParser(&parser);
     parsePart(package, contentPart(), parser);
@@ -940,7 +838,6 @@ bool OdsReader::load(const QString& file, int sheet, SheetSink& sink) const
         throw loadError(file, QStringLiteral("the workbook has no sheet %1 (it has %2)").arg(sheet).arg(count));
     const Locale& locale = mLocale;
     sink.finish([&locale](double value, int) { return locale.formatNumber(value); });
-    return content.activeHasColumns();
 }
 
 } // namespace brovan::core

@@ -33,13 +33,12 @@ QStringList XlsReader::listSheets(const QString& file) const
     return biff.sheetNames();
 }
 
-bool XlsReader::load(const QString& file, int sheet, SheetSink& sink) const
+void XlsReader::load(const QString& file, int sheet, SheetSink& sink) const
 {
     checkXlsFile(file);
     BiffReader biff(mLocale);
     biff.open(file);
     biff.load(sheet, sink);
-    return biff.sheetHasColumns(biff.activeSheet());
 }
 
 } // namespace brovan::core

@@ -10,16 +10,15 @@ namespace brovan::core {
 class SheetSink;
 
 // xls workbooks of Excel 5 and later (BIFF5, BIFF7 and BIFF8), read by BiffReader with formula
-// results, booleans and the sheet the file marks active.
+// results and booleans.
 class XlsReader {
 public:
     explicit XlsReader(Locale locale);
 
     // Throws Error naming the file when it is not an xls workbook that can be read.
     QStringList listSheets(const QString& file) const;
-    // Feeds sheet `sheet` to the sink and finishes it. Returns whether the active sheet has any
-    // column. Throws Error naming the file.
-    bool load(const QString& file, int sheet, SheetSink& sink) const;
+    // Feeds sheet `sheet` to the sink and finishes it. Throws Error naming the file.
+    void load(const QString& file, int sheet, SheetSink& sink) const;
 
 private:
     Locale mLocale;

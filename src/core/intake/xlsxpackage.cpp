@@ -128,17 +128,9 @@ void XlsxPackage::readWorkbook(const QString& part)
         } else if (local == "workbookPr") {
             const char* date1904 = a.value("date1904");
             mDate1904 = date1904 && (std::string_view(date1904) == "1" || std::string_view(date1904) == "true");
-        } else if (local == "workbookView") {
-            // The first view counts; a workbook may keep several.
-            const char* tab = a.value("activeTab");
-            if (tab && !mActiveSeen)
-                mActive = std::max(0, QByteArray(tab).toInt());
-            mActiveSeen = true;
         }
     });
     mPackage.parse(part, visitor);
-    if (mActive >= int(mSheets.size()))
-        mActive = 0;
 }
 
 QStringList XlsxPackage::sheetNames() const

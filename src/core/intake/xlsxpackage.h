@@ -28,8 +28,6 @@ public:
 
     const std::vector<Sheet>& sheets() const { return mSheets; }
     QStringList sheetNames() const;
-    // The sheet the workbook shows first (its active tab), 0 when it says nothing.
-    int activeSheet() const { return mActive; }
     bool uses1904Dates() const { return mDate1904; }
     // Parts of the workbook; empty when it has none.
     const QString& stylesPart() const { return mStyles; }
@@ -50,8 +48,6 @@ private:
 
     const ZipPackage& mPackage;
     std::vector<Sheet> mSheets;
-    int mActive = 0;
-    bool mActiveSeen = false;
     bool mDate1904 = false;
     QString mStyles;
     QString mSharedStrings;
