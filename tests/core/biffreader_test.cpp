@@ -34,9 +34,7 @@ class ExcelWorkbooks : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(ExcelWorkbooks, giveTheExpectedTable)
 {
     const GoldenCase& c = GetParam();
-    Table t;
-    SheetReader(Locale::fromName(c.locale)).loadSheet(fixture(c.file), "", c.sheet, t, RecordRange{});
-    EXPECT_EQ(goldenCsv(t), expectedCsv(c.expected));
+    EXPECT_EQ(brovan::test::loadedGolden(fixture(c.file), c.locale, c.sheet), expectedCsv(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,11 +2,15 @@
 // Helpers of the spreadsheet reader tests: golden tables as CSV, fixture paths, files in a
 // temporary folder.
 
+#include "common/error.h"
+#include "intake/sheetreader.h"
 #include "table/table.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <stdexcept>
 
@@ -51,6 +55,18 @@ inline QString goldenCsv(const core::Table& table)
         out += QLatin1Char('\n');
     }
     return out;
+}
+
+// The golden form of a sheet as the reader loads it; an Error fails the test with its text.
+inline QString loadedGolden(const QString& file, const char* locale, int sheet = 0, const QString& separator = QString())
+{
+    core::Table t;
+    try {
+        core::SheetReader(core::Locale::fromName(locale)).loadSheet(file, separator, sheet, t, core::RecordRange{});
+    } catch (const core::Error& e) {
+        ADD_FAILURE() << file.toStdString() << ": " << e.text().toStdString();
+    }
+    return goldenCsv(t);
 }
 
 inline QString expectedCsv(const QString& relative)

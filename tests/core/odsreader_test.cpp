@@ -31,9 +31,7 @@ class OdsTables : public ::testing::TestWithParam<OdsCase> {};
 TEST_P(OdsTables, giveTheExpectedTable)
 {
     const OdsCase& c = GetParam();
-    Table t;
-    SheetReader(Locale::fromName(c.locale)).loadSheet(odsFixture(c.file), "", c.sheet, t, RecordRange{});
-    EXPECT_EQ(goldenCsv(t), expectedCsv(QStringLiteral("ods/") + c.expected));
+    EXPECT_EQ(brovan::test::loadedGolden(odsFixture(c.file), c.locale, c.sheet), expectedCsv(QStringLiteral("ods/") + c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -47,13 +47,7 @@ class ProducerFiles : public ::testing::TestWithParam<ProducerCase> {};
 TEST_P(ProducerFiles, giveTheTableTheirProducerShows)
 {
     const ProducerCase& c = GetParam();
-    Table t;
-    try {
-        SheetReader(Locale::fromName(c.locale)).loadSheet(producerFile(c.file), "", 0, t, RecordRange{});
-    } catch (const Error& e) {
-        FAIL() << e.text().toStdString();
-    }
-    EXPECT_EQ(goldenCsv(t), expectedCsv(QStringLiteral("producers/") + QLatin1String(c.expected)));
+    EXPECT_EQ(brovan::test::loadedGolden(producerFile(c.file), c.locale), expectedCsv(QStringLiteral("producers/") + QLatin1String(c.expected)));
 }
 
 // The invoice lines, one content through each producer. Producers that store every formula's

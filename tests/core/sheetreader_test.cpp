@@ -24,13 +24,6 @@ void appendWindowFields(Table& t, const std::vector<SheetField>& = {})
     t.addField("_ItemCode", FieldType::Text, 30);
 }
 
-QString loadGolden(const QString& file, const char* locale, const QString& separator = QString())
-{
-    Table t;
-    SheetReader(Locale::fromName(locale)).loadSheet(file, separator, 0, t, RecordRange{});
-    return goldenCsv(t);
-}
-
 Error loadError(const QString& file, const QString& separator = QString(), int sheet = 0)
 {
     Table t;
@@ -66,7 +59,7 @@ class SameContentInEveryFormat : public ::testing::TestWithParam<GoldenCase> {};
 TEST_P(SameContentInEveryFormat, givesTheExpectedTable)
 {
     const GoldenCase& c = GetParam();
-    EXPECT_EQ(loadGolden(fixture(c.file), c.locale), expectedCsv(c.expected));
+    EXPECT_EQ(brovan::test::loadedGolden(fixture(c.file), c.locale), expectedCsv(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
