@@ -65,15 +65,14 @@ void XmlParser::stop()
     }
 }
 
-void XmlParser::onStart(void* self, const char* name, const char** attributes)
+template <typename Event>
+void XmlParser::deliver(void* self, Event&& event)
 {
     auto* p = static_cast<XmlParser*>(self);
     if (p->mStopped)
         return;
     try {
-        const XmlAttributes attrs(attributes, p->mSeparator);
-        const auto [ns, local] = attrs.split(name);
-        p->mHandler.startElement(ns, local, attrs);
+        event(p);
         if (p->mHandler.hasEnough())
             p->stop();
     } catch (...) {
@@ -83,32 +82,26 @@ void XmlParser::onStart(void* self, const char* name, const char** attributes)
     }
 }
 
+void XmlParser::onStart(void* self, const char* name, const char** attributes)
+{
+    deliver(self, [&](XmlParser* p) {
+        const XmlAttributes attrs(attributes, p->mSeparator);
+        const auto [ns, local] = attrs.split(name);
+        p->mHandler.startElement(ns, local, attrs);
+    });
+}
+
 void XmlParser::onEnd(void* self, const char* name)
 {
-    auto* p = static_cast<XmlParser*>(self);
-    if (p->mStopped)
-        return;
-    try {
-        const XmlAttributes none(nullptr, p->mSeparator);
-        const auto [ns, local] = none.split(name);
+    deliver(self, [&](XmlParser* p) {
+        const auto [ns, local] = XmlAttributes(nullptr, p->mSeparator).split(name);
         p->mHandler.endElement(ns, local);
-    } catch (...) {
-        p->mFailure = std::current_exception();
-        p->stop();
-    }
+    });
 }
 
 void XmlParser::onText(void* self, const char* text, int length)
 {
-    auto* p = static_cast<XmlParser*>(self);
-    if (p->mStopped)
-        return;
-    try {
-        p->mHandler.characters(std::string_view(text, size_t(length)));
-    } catch (...) {
-        p->mFailure = std::current_exception();
-        p->stop();
-    }
+    deliver(self, [&](XmlParser* p) { p->mHandler.characters(std::string_view(text, size_t(length))); });
 }
 
 void XmlParser::onEntity(void* self, const char*, int, const char*, int, const char*, const char*, const char*,

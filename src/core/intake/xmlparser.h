@@ -82,6 +82,8 @@ public:
 
 private:
     void parse(const char* data, qsizetype size, bool last);
+    // Runs one event's work for the handler, carrying out what it throws.
+    template <typename Event> static void deliver(void* self, Event&& event);
     static void onStart(void* self, const char* name, const char** attributes);
     static void onEnd(void* self, const char* name);
     static void onText(void* self, const char* text, int length);

@@ -144,7 +144,7 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
             z.avail_out = uInt(PieceSize);
             rc = inflate(&z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END) {
-                if (rc == Z_BUF_ERROR || (rc == Z_OK && z.avail_in == 0))
+                if (rc == Z_BUF_ERROR)
                     throw damaged(QStringLiteral("entry %1 breaks off before its end").arg(entry->name));
                 if (rc == Z_MEM_ERROR)
                     throw loadError(mFile, QStringLiteral("there is not enough memory to read it"));
