@@ -43,7 +43,7 @@ bool findEnd(QByteArrayView a, EndRecord* end, QString* problem)
     const bool saturated = le16(e + 10) == 0xFFFF || le32(e + 12) == Saturated || le32(e + 16) == Saturated;
     if (at >= 20 && le32(e - 20) == Zip64LocatorSignature) {
         const quint64 recordOffset = le64(e - 20 + 8);
-        if (recordOffset > quint64(n) - 56 || le32(a.data() + recordOffset) != Zip64EndSignature) {
+        if (n < 56 || recordOffset > quint64(n - 56) || le32(a.data() + recordOffset) != Zip64EndSignature) {
             *problem = QStringLiteral("its zip64 directory record is missing");
             return true;
         }
