@@ -135,7 +135,21 @@ void XlsxSheetParser::startCell(const XmlAttributes& a)
     mCollect = false;
     mInPhonetic = 0;
     mValue.clear();
-    const char* ref = a.value("r");
+    // One pass over the cell's attributes: this runs for every cell of the sheet.
+    const char* ref = nullptr;
+    const char* format = nullptr;
+    const char* t = nullptr;
+    a.each([&](std::string_view, std::string_view local, std::string_view value) {
+        // The values are the parser's own zero-terminated texts.
+        if (local.size() != 1)
+            return;
+        if (local[0] == 'r')
+            ref = value.data();
+        else if (local[0] == 's')
+            format = value.data();
+        else if (local[0] == 't')
+            t = value.data();
+    });
     int row = mRow;
     int col = mCol + 1;
     if (ref && !parseReference(ref, &row, &col)) {
@@ -145,8 +159,7 @@ void XlsxSheetParser::startCell(const XmlAttributes& a)
     // A cell without a row element around it (damage) still lands in a row.
     mRow = std::max(row, 0);
     mCol = col;
-    mFormat = parseInt(a.value("s"), 0);
-    const char* t = a.value("t");
+    mFormat = parseInt(format, 0);
     const std::string_view type = t ? std::string_view(t) : std::string_view("n");
     if (type == "s")
         mType = CellType::Shared;

@@ -16,11 +16,15 @@ constexpr char NamespaceSeparator = '\x01';
 
 std::pair<std::string_view, std::string_view> XmlAttributes::split(const char* name) const
 {
-    const std::string_view whole(name);
-    const size_t at = whole.rfind(mSeparator);
-    if (at == std::string_view::npos)
-        return {std::string_view(), whole};
-    return {whole.substr(0, at), whole.substr(at + 1)};
+    // Runs for every tag of a sheet: the end and the last separator are found in one pass.
+    const char* local = name;
+    const char* end = name;
+    for (; *end; ++end)
+        if (*end == mSeparator)
+            local = end + 1;
+    if (local == name)
+        return {std::string_view(), std::string_view(name, size_t(end - name))};
+    return {std::string_view(name, size_t(local - 1 - name)), std::string_view(local, size_t(end - local))};
 }
 
 const char* XmlAttributes::value(std::string_view localName) const
