@@ -29,11 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         SheetSink sink(table, range, [](Table& t, const std::vector<SheetField>&) { t.addField(QStringLiteral("AutoKey"), FieldType::Integer); }, ErrorLocation{});
         // Bytes first (the file's way), decoded text second: both splitters must give the same table.
         DelimitedReader::splitBytes(bytes, separator, sink);
-        sink.finish([](double value, int) { return QString::number(value); });
+        sink.finish();
         Table again;
         SheetSink second(again, range, {}, ErrorLocation{});
         DelimitedReader::split(DelimitedReader::decode(bytes), separator, second);
-        second.finish([](double value, int) { return QString::number(value); });
+        second.finish();
         if (again.recordCount() != table.recordCount() || again.fieldCount() + 1 != table.fieldCount())
             __builtin_trap();
         for (int r = 0; r < again.recordCount(); ++r)

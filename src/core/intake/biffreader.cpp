@@ -526,7 +526,7 @@ void BiffReader::load(int sheet, SheetSink& sink) const
     });
     if (!ended)
         throw loadError(mFile, QStringLiteral("it is a damaged xls workbook: sheet \"%1\" breaks off before its end").arg(s.name), s.name);
-    sink.finish([this](double value, int) { return mLocale.formatNumber(value); });
+    sink.finish();
 }
 
 } // namespace brovan::core

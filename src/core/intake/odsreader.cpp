@@ -836,8 +836,7 @@ void OdsReader::load(const QString& file, int sheet, SheetSink& sink) const
         throw loadError(file, QStringLiteral("the workbook holds no sheet"));
     if (!content.hasTarget())
         throw loadError(file, QStringLiteral("the workbook has no sheet %1 (it has %2)").arg(sheet).arg(count));
-    const Locale& locale = mLocale;
-    sink.finish([&locale](double value, int) { return locale.formatNumber(value); });
+    sink.finish();
 }
 
 } // namespace brovan::core

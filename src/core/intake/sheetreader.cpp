@@ -121,7 +121,7 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
                 throw loadError(file, QStringLiteral("delimited text has one sheet only, not a sheet %1").arg(sheet));
             sink.setSheet(QFileInfo(file).completeBaseName());
             DelimitedReader::read(file, delimiter, sink);
-            sink.finish([this](double value, int) { return mLocale.formatNumber(value); });
+            sink.finish();
             return;
         case Kind::Xlsx:
             XlsxReader(mLocale).load(file, sheet, sink);

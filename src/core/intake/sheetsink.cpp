@@ -148,24 +148,6 @@ void SheetSink::sharedText(int row, int col, qsizetype index, const QString& tex
     acceptText(row, col, text, index < 0 ? -1 : index);
 }
 
-void SheetSink::number(int row, int col, double value, int format)
-{
-    if (!markCell(row, col))
-        return;
-    if (mMode == Mode::HeaderOnly) {
-        if (row == 0)
-            mHeaderNumbers[col] = {value, format};
-        return;
-    }
-    if (row == 0 && !mPreset)
-        throw HeaderOutOfOrder{};
-    settleHeader();
-    const int record = recordOf(row);
-    const int field = fieldOf(col);
-    if (record >= 0 && field >= 0)
-        mPending.push_back({record, field, value, format});
-}
-
 void SheetSink::rowExists(int row)
 {
     if (row < 0)
@@ -290,20 +272,14 @@ int SheetSink::recordOf(int row)
     return mFirstRecord + index;
 }
 
-void SheetSink::finish(const NumberText& numberText)
+void SheetSink::finish()
 {
-    if (mMode == Mode::HeaderOnly) {
-        for (const auto& [col, number] : mHeaderNumbers)
-            mHeader[col] = numberText(number.first, number.second);
+    if (mMode == Mode::HeaderOnly)
         return;
-    }
     settleHeader();
     // Rows that exist below the last value (formatting only) still count.
     if (mLastRow >= mFirst)
         recordOf(std::min(mLastRow, mLast));
-    for (const PendingNumber& p : mPending)
-        mTable.set(p.record, p.field, keep(p.field, numberText(p.value, p.format)));
-    mPending.clear();
     mSharedValues = {};
     if (mProgress)
         mProgress->finish();

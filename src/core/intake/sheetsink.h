@@ -9,7 +9,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -19,7 +18,7 @@ class Progress;
 class Table;
 
 // Thrown by SheetSink when the header row cannot be settled in stream order (a header cell that
-// comes after records began, or a header number whose format is not known yet). The reader then
+// comes after records began). The reader then
 // reads the header in a pass of its own and loads the records in a second one.
 struct HeaderOutOfOrder {};
 
@@ -29,8 +28,6 @@ struct HeaderOutOfOrder {};
 class SheetSink {
 public:
     enum class Mode { Records, HeaderOnly };
-    // Text of a number whose format is known only at the end (xlsx styles follow the sheets).
-    using NumberText = std::function<QString(double value, int format)>;
 
     SheetSink(Table& table, const RecordRange& range, BeforeRecords beforeRecords,
               ErrorLocation where, Mode mode = Mode::Records, Progress* progress = nullptr);
@@ -46,8 +43,6 @@ public:
     void text(int row, int col, QStringView text);
     // A cell showing entry `index` of the workbook's table of shared strings.
     void sharedText(int row, int col, qsizetype index, const QString& text);
-    // A number to be formatted at finish().
-    void number(int row, int col, double value, int format);
     // A row or column that exists without a value (formatting, width).
     void rowExists(int row);
     // About how many sheet rows the file holds, header included, when a reader can tell cheaply:
@@ -60,20 +55,14 @@ public:
     int lastRow() const { return mLastRow; }
 
     // After the last cell: settles the fields if no record row came, appends the records of the
-    // range up to the last existing row, and formats the numbers.
-    void finish(const NumberText& numberText);
+    // range up to the last existing row.
+    void finish();
 
     const std::vector<SheetField>& fields() const { return mFields; }
-    // The header texts after a HeaderOnly pass, numbers formatted.
+    // The header texts after a HeaderOnly pass.
     const std::map<int, QString>& headerTexts() const { return mHeader; }
 
 private:
-    struct PendingNumber {
-        int record;
-        int field;
-        double value;
-        int format;
-    };
     bool markCell(int row, int col);
     void settleHeader();
     // `shared` is the entry of the workbook's shared strings, -1 for text of the cell's own.
@@ -94,14 +83,12 @@ private:
     bool mPreset = false;
     bool mSettled = false;
     std::map<int, QString> mHeader;           // column -> header text
-    std::map<int, std::pair<double, int>> mHeaderNumbers;
     std::map<int, int> mWidths;               // column -> pixels
     std::vector<SheetField> mFields;
     std::vector<int> mFieldOfColumn;          // column -> table field, -1 for none
     int mFirstRecord = 0;
     qint64 mExpectedRows = 0;                     // the table's record count before loading
     int mRecords = 0;                         // records appended
-    std::vector<PendingNumber> mPending;
     std::vector<Value> mLastValue;            // per table field: the text value stored last
     struct Interned {
         std::vector<QString> keys;            // the characters the keys view

@@ -63,7 +63,7 @@ void XlsxReader::load(const QString& file, int sheet, SheetSink& sink) const
         package.parse(target.part, parser);
     if (!parser.problem().isEmpty())
         throw package.damaged(parser.problem());
-    sink.finish([this](double value, int) { return mLocale.formatNumber(value); });
+    sink.finish();
 }
 
 } // namespace brovan::core
