@@ -225,7 +225,6 @@ public:
     {
         mStack.reserve(64);
     }
-    void setParser(XmlParser* parser) { mParser = parser; }
 
     const QStringList& sheetNames() const { return mNames; }
     bool hasTarget() const { return mTarget >= 0 && mTarget < mNames.size(); }
@@ -275,7 +274,6 @@ private:
     int mTarget;
     const Locale& mLocale;
     SheetSink* mSink;
-    XmlParser* mParser = nullptr;
 
     std::vector<Node> mStack;
     int mSkip = 0;                      // open elements whose content is passed over
@@ -509,7 +507,7 @@ void ContentReader::endTable()
     }
     mMode = Mode::Skip;
     if (mTarget >= 0 && index >= mTarget)
-        mParser->stop();
+        enough();
 }
 
 void ContentReader::startColumn(const XmlAttributes& attributes)
@@ -768,21 +766,6 @@ QStringView ContentReader::decode(std::string_view utf8)
 
 // Feeds a part of the package to the handler. Once the handler has all it wants the rest is still
 // unpacked, unparsed, so that the part's checksum vouches for what was read.
-void parsePart(const ZipPackage& package, const QString& part, XmlParser& parser)
-{
-    try {
-        package.stream(part, [&](const char* data, qsizetype size) {
-            if (!parser.stopped())
-                parser.feed(data, size);
-            return true;
-        });
-        if (!parser.stopped())
-            parser.finish();
-    } catch (const XmlError& e) {
-        throw package.damaged(QStringLiteral("%1 in %2, line %3").arg(e.message, part).arg(e.line));
-    }
-}
-
 // Throws Error when the file is no ods workbook, in the user's words.
 void requireOds(const ZipPackage& package)
 {
@@ -815,9 +798,7 @@ QStringList OdsReader::listSheets(const QString& file) const
     const ZipPackage package(file, QStringLiteral("ods"));
     requireOds(package);
     ContentReader content(-1, mLocale, nullptr);
-    XmlParser parser(content, XmlParser::Names::Namespaced);
-    content.setParser(&parser);
-    parsePart(package, contentPart(), parser);
+    package.parse(contentPart(), content, XmlParser::Names::Namespaced);
     if (content.sheetNames().isEmpty())
         throw loadError(file, QStringLiteral("the workbook holds no sheet"));
     return content.sheetNames();
@@ -828,9 +809,7 @@ void OdsReader::load(const QString& file, int sheet, SheetSink& sink) const
     const ZipPackage package(file, QStringLiteral("ods"));
     requireOds(package);
     ContentReader content(sheet, mLocale, &sink);
-    XmlParser parser(content, XmlParser::Names::Namespaced);
-    content.setParser(&parser);
-    parsePart(package, contentPart(), parser);
+    package.parse(contentPart(), content, XmlParser::Names::Namespaced);
     const qsizetype count = content.sheetNames().size();
     if (count == 0)
         throw loadError(file, QStringLiteral("the workbook holds no sheet"));

@@ -118,13 +118,12 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
         if (total > entry->unpackedSize)
             throw damaged(QStringLiteral("entry %1 is larger than its directory says").arg(entry->name));
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(size));
-        return consume(data, size);
+        consume(data, size);
     };
 
     if (entry->method == 0) {
         for (qint64 at = 0; at < entry->packedSize; at += PieceSize)
-            if (!deliver(packed + at, qsizetype(std::min<qint64>(PieceSize, entry->packedSize - at))))
-                return;
+            deliver(packed + at, qsizetype(std::min<qint64>(PieceSize, entry->packedSize - at)));
     } else if (entry->method == 8) {
         Inflater inflater;
         if (!inflater.start())
@@ -151,8 +150,8 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
                 throw damaged(QStringLiteral("entry %1 cannot be unpacked").arg(entry->name));
             }
             const qsizetype produced = PieceSize - qsizetype(z.avail_out);
-            if (produced > 0 && !deliver(out.get(), produced))
-                return;
+            if (produced > 0)
+                deliver(out.get(), produced);
             if (rc == Z_OK && produced == 0 && z.avail_in == 0 && consumed >= entry->packedSize)
                 throw damaged(QStringLiteral("entry %1 breaks off before its end").arg(entry->name));
         }
@@ -174,7 +173,6 @@ QByteArray ZipPackage::read(const QString& name) const
     }
     stream(name, [&](const char* data, qsizetype size) {
         bytes.append(data, size);
-        return true;
     });
     return bytes;
 }
@@ -183,14 +181,15 @@ void ZipPackage::parse(const QString& name, XmlHandler& handler, XmlParser::Name
 {
     XmlParser parser(handler, names);
     try {
+        // After the handler has enough, the rest is still unpacked, so the checksum covers what was read.
         stream(name, [&](const char* data, qsizetype size) {
-            parser.feed(data, size);
-            return !parser.stopped();
+            if (!parser.stopped())
+                parser.feed(data, size);
         });
         if (!parser.stopped())
             parser.finish();
     } catch (const XmlError& e) {
-        throw damaged(QStringLiteral("part %1: %2 at line %3").arg(name, e.message).arg(e.line));
+        throw damaged(QStringLiteral("%1 in %2, line %3").arg(e.message, name).arg(e.line));
     }
 }
 

@@ -35,15 +35,15 @@ public:
     // a password-protected workbook.
     void requireWorkbook() const;
 
-    // Passes the entry's unpacked bytes to `consume` piece by piece; consume returns false to stop
-    // early (the rest is then neither unpacked nor checked). Throws Error naming the file and the
-    // entry when the entry is missing, packed by an unknown method, encrypted, or damaged.
-    using Consumer = std::function<bool(const char* data, qsizetype size)>;
+    // Passes the entry's unpacked bytes to `consume` piece by piece. Throws Error naming the file
+    // and the entry when the entry is missing, packed by an unknown method, encrypted, or damaged.
+    using Consumer = std::function<void(const char* data, qsizetype size)>;
     void stream(const QString& name, const Consumer& consume) const;
     // The whole entry, checked; for the small parts of a package.
     QByteArray read(const QString& name) const;
-    // Streams the entry through an XML parser into the handler. Throws Error naming the file and
-    // the part when the part is missing, damaged or no well-formed XML.
+    // Streams the entry through an XML parser into the handler, until the handler has enough; the
+    // whole entry is checked all the same. Throws Error naming the file and the part when the part
+    // is missing, damaged or no well-formed XML.
     void parse(const QString& name, XmlHandler& handler, XmlParser::Names names = XmlParser::Names::Local) const;
 
     // The error for damage in this package: "Cannot load "FILE": it is a damaged xlsx workbook (...)".
