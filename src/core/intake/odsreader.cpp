@@ -782,8 +782,6 @@ void requireOds(const ZipPackage& package)
             if (kind != QLatin1String("spreadsheet"))
                 throw loadError(package.file(),
                                 QStringLiteral("it is an OpenDocument %1 document, not an ods workbook").arg(kind));
-            if (!package.contains(contentPart()))
-                throw package.damaged(QStringLiteral("part content.xml is missing"));
         }
     }
     package.requireWorkbook();
