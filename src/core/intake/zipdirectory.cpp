@@ -158,7 +158,6 @@ ZipDirectory ZipDirectory::parse(QByteArrayView archive)
             dir.mProblem = QStringLiteral("the sizes of entry %1 are impossible").arg(entry.name);
             return dir;
         }
-        dir.mUnpacked += unpacked;
         const int index = int(dir.mEntries.size());
         dir.mByName.insert(entry.name, index);
         dir.mByFoldedName.insert(entry.name.toLower(), index);

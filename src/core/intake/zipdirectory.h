@@ -10,8 +10,8 @@
 namespace brovan::core {
 
 // The entries of a zip archive as its central directory lists them (zip64 archives too), read
-// without unpacking anything: enough to tell a workbook from another zip, to find an entry's data
-// and to know how much memory unpacking needs. Every size and offset is checked against the
+// without unpacking anything: enough to tell a workbook from another zip and to find an entry's
+// data. Every size and offset is checked against the
 // archive's own length, so a damaged directory gives a problem text, never an overrun.
 class ZipDirectory {
 public:
@@ -31,14 +31,10 @@ public:
     bool isZip() const { return mIsZip; }
     // Empty for a sound archive, else what is wrong with it.
     const QString& problem() const { return mProblem; }
-    const std::vector<Entry>& entries() const { return mEntries; }
     // The entry of a part name, matched exactly or else ignoring ASCII letter case, as package part
     // names are compared; null when there is none.
     const Entry* find(const QString& name) const;
     bool contains(const QString& name) const { return find(name) != nullptr; }
-
-    // The sum of the entries' unpacked sizes.
-    qint64 unpackedSize() const { return mUnpacked; }
 
 private:
     bool mIsZip = false;
@@ -46,7 +42,6 @@ private:
     std::vector<Entry> mEntries;
     QHash<QString, int> mByName;        // exact name -> entry
     QHash<QString, int> mByFoldedName;  // lower-case name -> entry
-    qint64 mUnpacked = 0;
 };
 
 } // namespace brovan::core
