@@ -13,7 +13,7 @@ int runOption(Context& ctx, Args& args)
     if (verb == QLatin1String("get")) {
         const QString key = args.positional(QStringLiteral("KEY"));
         args.finish();
-        QTextStream(stdout) << core::ReadOption(ctx.optionsFile, key) << Qt::endl;
+        QTextStream(stdout) << core::readOption(ctx.optionsFile, key) << Qt::endl;
         return 0;
     }
     if (verb == QLatin1String("set")) {
@@ -21,7 +21,7 @@ int runOption(Context& ctx, Args& args)
         const QString key = args.positional(QStringLiteral("KEY"));
         const QString value = args.positional(QStringLiteral("VALUE"));
         args.finish();
-        core::WriteOption(ctx.optionsFile, key, value, type);
+        core::writeOption(ctx.optionsFile, key, value, type);
         return 0;
     }
     throw UsageError(QStringLiteral("option needs get or set, not '%1'").arg(verb));

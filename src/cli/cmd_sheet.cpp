@@ -24,7 +24,7 @@ QString separatorFor(Context& ctx, Args& args, const QString& file)
     }
     const QString ext = QFileInfo(file).suffix().toUpper();
     if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT"))
-        return core::ReadOption(ctx.optionsFile, QStringLiteral("CSVChar"));
+        return core::readOption(ctx.optionsFile, QStringLiteral("CSVChar"));
     return {};
 }
 

@@ -219,7 +219,7 @@ void ImportWindow::runStep(const std::function<void()>& step)
         bool& busy;
         ~Reset() { busy = false; }
     } reset{mBusy};
-    mMain.ShowWait(step);
+    mMain.showWait(step);
 }
 
 void ImportWindow::getFile()
@@ -289,13 +289,13 @@ void ImportWindow::markHighlighted(const QString& value)
         for (const QModelIndex& index : mDocGrid->selectionModel()->selectedRows())
             rows << index.row();
         std::sort(rows.begin(), rows.end());
-        core::MarkSelectedRows(mSession.docNo(), value, rows);
+        core::markSelectedRows(mSession.docNo(), value, rows);
     });
 }
 
 void ImportWindow::markAll(const QString& value)
 {
-    runStep([&] { core::MarkAllRows(mSession.docNo(), value); });
+    runStep([&] { core::markAllRows(mSession.docNo(), value); });
 }
 
 } // namespace brovan::ui

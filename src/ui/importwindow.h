@@ -22,7 +22,7 @@ class RecordRangeFrame;
 class TableModel;
 
 // The import window of one document type: four steps down its right side, the document list,
-// the lines and (sales) the discount lines. Every step runs in the session, through ShowWait.
+// the lines and (sales) the discount lines. Every step runs in the session, through showWait.
 class ImportWindow : public QWidget {
     Q_OBJECT
 public:
@@ -54,7 +54,7 @@ public:
     QString recordInfo(QTableView* grid) const;
 
 private:
-    // Runs a step through ShowWait unless another step of this window is running.
+    // Runs a step through showWait unless another step of this window is running.
     void runStep(const std::function<void()>& step);
     QTableView* makeGrid(TableModel* model, QLabel** info);
     void fitColumns();

@@ -46,8 +46,8 @@ MainWindow::MainWindow(Setup setup, QWidget* parent) : QMainWindow(parent), mSet
     connect(mArea, &QMdiArea::subWindowActivated, this, &MainWindow::updateWindowActions);
     qApp->installEventFilter(this);
 
-    Decorate();
-    CheckLogin();
+    decorate();
+    checkLogin();
 }
 
 MainWindow::~MainWindow()
@@ -240,11 +240,11 @@ void MainWindow::buildBackground()
     mArea->viewport()->installEventFilter(this);
 }
 
-void MainWindow::Decorate()
+void MainWindow::decorate()
 {
     mAbout->setText(QStringLiteral("&About %1...").arg(core::applicationTitle()));
     setApplicationMessage(core::applicationTitle());
-    mVersion->setText(core::GetVersionText());
+    mVersion->setText(core::getVersionText());
     mWorkingDate = QDate::currentDate();
     mWorkingDateEdit->setDate(mWorkingDate);
     mBlinkTimer = new QTimer(this);
@@ -255,9 +255,9 @@ void MainWindow::Decorate()
     mBlinkTimer->start();
 }
 
-void MainWindow::CheckLogin()
+void MainWindow::checkLogin()
 {
-    mLogin = core::CheckLogin(core::applicationTitle(), mSetup.createServer);
+    mLogin = core::checkLogin(core::applicationTitle(), mSetup.createServer);
     if (mLogin.caption)
         setWindowTitle(*mLogin.caption);
     if (mLogin.showLoginMessage)
@@ -456,7 +456,7 @@ void MainWindow::arrangeIcons()
     }
 }
 
-void MainWindow::ShowWait(const std::function<void()>& procedure)
+void MainWindow::showWait(const std::function<void()>& procedure)
 {
     QElapsedTimer timer;
     timer.start();

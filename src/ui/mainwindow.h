@@ -26,7 +26,7 @@ namespace brovan::ui {
 class ChildFrame;
 
 // The main window: menus, status bar, the multiple-document area with its window list, the
-// accounting connection, and ShowWait, through which every long command runs.
+// accounting connection, and showWait, through which every long command runs.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -47,7 +47,7 @@ public:
     // Runs a procedure under the busy cursor, then shows "[Elapsed Time: ... ]" in the status bar,
     // also when it raised an error, which then goes on to the caller. Only the outermost of nested
     // calls restores the cursor.
-    void ShowWait(const std::function<void()>& procedure);
+    void showWait(const std::function<void()>& procedure);
 
     // The menu command of a type: a new child with that type's caption.
     ChildFrame* openChild(core::DocType type);
@@ -75,8 +75,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Decorate();
-    void CheckLogin();
+    void decorate();
+    void checkLogin();
     void buildMenus();
     void buildStatusBar();
     void buildBackground();

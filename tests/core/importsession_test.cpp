@@ -86,7 +86,7 @@ TEST_F(ImportSessionTest, salesLinesAreGroupedByDocumentAndDiscountLinesFollowTh
 
 TEST_F(ImportSessionTest, purchaseNeedsNoLineTypeAndHasNoDiscountLines)
 {
-    WriteOption(options, "CSVChar", ";", "String");
+    writeOption(options, "CSVChar", ";", "String");
     ImportSession s(DocType::PurchaseInvoice, options, gb);
     s.getFile(write("pi.csv", kPurchase));
     EXPECT_EQ(s.separator(), ";");
@@ -137,7 +137,7 @@ TEST_F(ImportSessionTest, aSheetWithoutTheNeededColumnsIsRefusedAndTheOldLinesSt
 TEST_F(ImportSessionTest, separatorOptionDecidesHowTextFilesAreRead)
 {
     // An empty option reads a .csv by its extension, at the comma; a .txt then has no reader.
-    WriteOption(options, "CSVChar", "", "String");
+    writeOption(options, "CSVChar", "", "String");
     ImportSession s(DocType::SalesInvoice, options, gb);
     s.getFile(write("iv.csv", salesLines()));
     s.getData(0, all());
@@ -152,7 +152,7 @@ TEST_F(ImportSessionTest, separatorOptionDecidesHowTextFilesAreRead)
     EXPECT_EQ(s.data().recordCount(), 0);
 
     // A tab is a separator like any other, kept through the options file.
-    WriteOption(options, "CSVChar", "\t", "String");
+    writeOption(options, "CSVChar", "\t", "String");
     QByteArray tabbed = salesLines();
     tabbed.replace(',', '\t');
     s.getFile(write("iv.txt", tabbed));
@@ -165,8 +165,8 @@ TEST(Marking, marksExactlyTheRowsGivenOrEveryVisibleRow)
     Table docs;
     docs.addField("Checked", FieldType::Text, 1);
     docs.addField("Seq", FieldType::Integer);
-    MarkAllRows(docs, "T");   // an empty list changes nothing and adds nothing
-    MarkSelectedRows(docs, "T", {});
+    markAllRows(docs, "T");   // an empty list changes nothing and adds nothing
+    markSelectedRows(docs, "T", {});
     EXPECT_EQ(docs.recordCount(), 0);
     for (int i = 1; i <= 6; ++i) {
         const int r = docs.appendRecord();
@@ -174,7 +174,7 @@ TEST(Marking, marksExactlyTheRowsGivenOrEveryVisibleRow)
         docs.set(r, 1, i);
     }
     docs.setCurrent(4);
-    MarkSelectedRows(docs, "F", {2, 3});
+    markSelectedRows(docs, "F", {2, 3});
     QStringList marks;
     for (int r = 0; r < docs.rowCount(); ++r)
         marks << docs.value(r, 0).toText();
@@ -182,7 +182,7 @@ TEST(Marking, marksExactlyTheRowsGivenOrEveryVisibleRow)
     EXPECT_EQ(docs.current(), 4);
 
     docs.setFilter([](const Table& t, int rec) { return t.at(rec, 1).toInteger() > 3; });
-    MarkAllRows(docs, "F");
+    markAllRows(docs, "F");
     docs.clearFilter();
     marks.clear();
     for (int r = 0; r < docs.rowCount(); ++r)
@@ -192,5 +192,5 @@ TEST(Marking, marksExactlyTheRowsGivenOrEveryVisibleRow)
     Table noMark;
     noMark.addField("Seq", FieldType::Integer);
     noMark.appendRecord();
-    EXPECT_THROW(MarkAllRows(noMark, "T"), Error);
+    EXPECT_THROW(markAllRows(noMark, "T"), Error);
 }

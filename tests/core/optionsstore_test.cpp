@@ -43,7 +43,7 @@ protected:
     std::unique_ptr<Table> load()
     {
         auto t = std::make_unique<Table>();
-        LoadOptionsFile(*t, file);
+        loadOptionsFile(*t, file);
         return t;
     }
 
@@ -61,13 +61,13 @@ TEST_F(OptionsStore, readsKeysIgnoringCaseAndTakesTheFirstOfTwins)
 {
     writeOptions({{1, "String", "CSVChar", ";"}, {2, "Memo", "O'Brien's", "quote"},
                   {3, "Memo", "Twin", "first"}, {4, "Memo", "TWIN", "second"}});
-    EXPECT_EQ(ReadOption(file, "csvchar"), ";");
-    EXPECT_EQ(ReadOption(file, "O'Brien's"), "quote");
-    EXPECT_EQ(ReadOption(file, "twin"), "first");
+    EXPECT_EQ(readOption(file, "csvchar"), ";");
+    EXPECT_EQ(readOption(file, "O'Brien's"), "quote");
+    EXPECT_EQ(readOption(file, "twin"), "first");
 
     const QByteArray before = bytes();
     const QDateTime modified = QFileInfo(file).lastModified();
-    EXPECT_EQ(ReadOption(file, "NoSuchKey"), "");
+    EXPECT_EQ(readOption(file, "NoSuchKey"), "");
     EXPECT_EQ(bytes(), before);
     EXPECT_EQ(QFileInfo(file).lastModified(), modified);
 }
@@ -75,20 +75,20 @@ TEST_F(OptionsStore, readsKeysIgnoringCaseAndTakesTheFirstOfTwins)
 TEST_F(OptionsStore, writeAddsANewKeyWithTheFirstFreeSeq)
 {
     writeOptions({{1, "String", "A", "a"}, {2, "String", "B", "b"}, {4, "String", "D", "d"}});
-    WriteOption(file, "DistCode", "D001", "Memo");
+    writeOption(file, "DistCode", "D001", "Memo");
     auto loaded = load();
     Table& t = *loaded;
     ASSERT_EQ(t.recordCount(), 4);
     EXPECT_EQ(t.at(3, t.requireField("SEQ")).toInteger(), 3);
     EXPECT_EQ(t.at(3, t.requireField("TYPE")).toText(), "Memo");
     EXPECT_EQ(t.at(3, t.requireField("DESCRIPTION")).toText(), "DistCode");
-    EXPECT_EQ(ReadOption(file, "DISTCODE"), "D001");
+    EXPECT_EQ(readOption(file, "DISTCODE"), "D001");
 }
 
 TEST_F(OptionsStore, writeToAnExistingKeyChangesOnlyItsContent)
 {
     writeOptions({{5, "String", "Twin", "first"}, {6, "Integer", "twin", "second"}});
-    WriteOption(file, "TWIN", "changed", "Memo");
+    writeOption(file, "TWIN", "changed", "Memo");
     auto loaded = load();
     Table& t = *loaded;
     ASSERT_EQ(t.recordCount(), 2);
@@ -102,8 +102,8 @@ TEST_F(OptionsStore, writeToAnExistingKeyChangesOnlyItsContent)
 
 TEST_F(OptionsStore, missingOrDamagedFilesAreErrorsAndNeverOverwritten)
 {
-    EXPECT_THROW(ReadOption(file, "CSVChar"), Error);
-    EXPECT_THROW(WriteOption(file, "CSVChar", ",", "Memo"), Error);
+    EXPECT_THROW(readOption(file, "CSVChar"), Error);
+    EXPECT_THROW(writeOption(file, "CSVChar", ",", "Memo"), Error);
     EXPECT_FALSE(QFile::exists(file));
 
     const QByteArray damaged = "<?xml version=\"1.0\"?><DATAPACKET><METADATA><FIELDS><FIELD attrname=\"SEQ\"";
@@ -112,7 +112,7 @@ TEST_F(OptionsStore, missingOrDamagedFilesAreErrorsAndNeverOverwritten)
     f.write(damaged);
     f.close();
     try {
-        WriteOption(file, "CSVChar", ",", "Memo");
+        writeOption(file, "CSVChar", ",", "Memo");
         FAIL();
     } catch (const Error& e) {
         EXPECT_TRUE(e.text().contains(file)) << e.text().toStdString();
@@ -127,7 +127,7 @@ TEST_F(OptionsStore, missingOrDamagedFilesAreErrorsAndNeverOverwritten)
     g.close();
     const QByteArray before = bytes();
     try {
-        WriteOption(file, "CSVChar", ",", "Memo");
+        writeOption(file, "CSVChar", ",", "Memo");
         FAIL();
     } catch (const Error& e) {
         EXPECT_TRUE(e.text().contains("no field SEQ")) << e.text().toStdString();
@@ -145,7 +145,7 @@ TEST_F(OptionsStore, failedSaveLeavesTheOldFile)
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         GTEST_SKIP() << "running as root: permissions do not stop writes";
     }
-    EXPECT_THROW(WriteOption(file, "CSVChar", ";", "Memo"), Error);
+    EXPECT_THROW(writeOption(file, "CSVChar", ";", "Memo"), Error);
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(bytes(), before);
 }
@@ -154,28 +154,28 @@ TEST_F(OptionsStore, nextFreeSeq)
 {
     Table t;
     t.addField("SEQ", FieldType::Integer);
-    EXPECT_EQ(NextFreeSeq(t, "Seq"), 1);
+    EXPECT_EQ(nextFreeSeq(t, "Seq"), 1);
     for (int n : {1, 2, 4})
         t.set(t.appendRecord(), 0, Value(n));
     t.appendRecord();   // a row without a number takes none
-    EXPECT_EQ(NextFreeSeq(t, "SEQ"), 3);
+    EXPECT_EQ(nextFreeSeq(t, "SEQ"), 3);
     Table full;
     full.addField("SEQ", FieldType::Integer);
     for (int n = 1; n <= 99999; ++n)
         full.set(full.appendRecord(), 0, Value(n));
-    EXPECT_EQ(NextFreeSeq(full, "SEQ"), std::nullopt);
+    EXPECT_EQ(nextFreeSeq(full, "SEQ"), std::nullopt);
 }
 
 TEST_F(OptionsStore, switchesAndNumbersFailClearlyWhenNotNumbers)
 {
     writeOptions({{1, "Integer", "UseCustomerCode", "1"}, {2, "Integer", "SL-UseDocNoEx", "0"},
                   {3, "String", "PH-UseDocNoEx", "yes"}});
-    EXPECT_EQ(ReadIntegerOption(file, "UseCustomerCode"), 1);
-    EXPECT_TRUE(ReadSwitchOption(file, "UseCustomerCode"));
-    EXPECT_FALSE(ReadSwitchOption(file, "SL-UseDocNoEx"));
+    EXPECT_EQ(readIntegerOption(file, "UseCustomerCode"), 1);
+    EXPECT_TRUE(readSwitchOption(file, "UseCustomerCode"));
+    EXPECT_FALSE(readSwitchOption(file, "SL-UseDocNoEx"));
     for (const char* key : {"PH-UseDocNoEx", "UseSupplierCode"}) {
         try {
-            ReadSwitchOption(file, key);
+            readSwitchOption(file, key);
             ADD_FAILURE() << key;
         } catch (const Error& e) {
             EXPECT_TRUE(e.text().contains(key));
@@ -187,11 +187,11 @@ TEST_F(OptionsStore, switchesAndNumbersFailClearlyWhenNotNumbers)
 TEST_F(OptionsStore, theShippedDefaultsHoldEveryKeyWithASensibleDefault)
 {
     QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", file);
-    EXPECT_EQ(ReadOption(file, "CSVChar"), ",");
-    EXPECT_EQ(ReadIntegerOption(file, "UseCustomerCode"), 1);
-    EXPECT_EQ(ReadIntegerOption(file, "UseSupplierCode"), 1);
+    EXPECT_EQ(readOption(file, "CSVChar"), ",");
+    EXPECT_EQ(readIntegerOption(file, "UseCustomerCode"), 1);
+    EXPECT_EQ(readIntegerOption(file, "UseSupplierCode"), 1);
     for (const char* key : {"SL-UseDocNoEx", "PH-UseDocNoEx", "SL-UseBrovanItemDesc", "PH-UseBrovanItemDesc"})
-        EXPECT_FALSE(ReadSwitchOption(file, key)) << key;
+        EXPECT_FALSE(readSwitchOption(file, key)) << key;
     auto loaded = load();
     Table& t = *loaded;
     for (const char* key : {"DistCode", "BranchCode"}) {

@@ -6,14 +6,14 @@
 
 using namespace brovan::core;
 
-TEST(ShortenText, keepsShortTextsAndCutsLongOnesToTheMaximum)
+TEST(shortenText, keepsShortTextsAndCutsLongOnesToTheMaximum)
 {
-    EXPECT_EQ(ShortenText(QString(38, 'a'), 38), QString(38, 'a'));
+    EXPECT_EQ(shortenText(QString(38, 'a'), 38), QString(38, 'a'));
     const QString title = QString(17, 'h') + QString(15, 'm') + QString(18, 't');   // 50 characters
-    EXPECT_EQ(ShortenText(title, 38), QString(17, 'h') + "..." + QString(18, 't'));
+    EXPECT_EQ(shortenText(title, 38), QString(17, 'h') + "..." + QString(18, 't'));
 
     const QString caption = "Sales Invoice... - /" + QString(230, 'x') + "/end.xlsx";
-    const QString shortened = ShortenText(caption, 200);
+    const QString shortened = shortenText(caption, 200);
     EXPECT_EQ(shortened.size(), 200);
     EXPECT_EQ(shortened.mid(98, 3), "...");
     EXPECT_TRUE(shortened.startsWith(caption.left(98)));
@@ -42,8 +42,8 @@ TEST(TextHelpers, decodesWindows1252WhenBytesAreNotUtf8)
 
 TEST(Version, textHasFourNumbers)
 {
-    EXPECT_EQ(GetVersionText(1, 1, 0, 3), "Version 1.1.0 (3)");
-    EXPECT_TRUE(GetVersionText().startsWith("Version "));
+    EXPECT_EQ(getVersionText(1, 1, 0, 3), "Version 1.1.0 (3)");
+    EXPECT_TRUE(getVersionText().startsWith("Version "));
 }
 
 TEST(DocType, codesFamiliesAndColumns)

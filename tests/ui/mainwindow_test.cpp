@@ -113,7 +113,7 @@ private slots:
     {
         MessageRecorder messages;
         auto w = makeWindow(messages);
-        w->ShowWait([] { QThread::msleep(60); });
+        w->showWait([] { QThread::msleep(60); });
         static const QRegularExpression pattern(R"(^\[Elapsed Time: 00:00:00:(\d\d\d) \]$)");
         auto match = pattern.match(w->applicationMessage());
         QVERIFY2(match.hasMatch(), qPrintable(w->applicationMessage()));
@@ -123,7 +123,7 @@ private slots:
         w->setApplicationMessage("before");
         bool thrown = false;
         try {
-            w->ShowWait([] { throw core::Error("Broken file"); });
+            w->showWait([] { throw core::Error("Broken file"); });
         } catch (const core::Error& e) {
             thrown = e.text() == "Broken file";
         }
@@ -132,8 +132,8 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
 
         // Only the outermost call restores the cursor.
-        w->ShowWait([&] {
-            w->ShowWait([] {});
+        w->showWait([&] {
+            w->showWait([] {});
             QVERIFY(QGuiApplication::overrideCursor());
             QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
         });

@@ -14,7 +14,7 @@ QString profileText(const Table& profile, const QString& field)
 
 } // namespace
 
-LoginState CheckLogin(const QString& applicationTitle, const ServerFactory& createServer)
+LoginState checkLogin(const QString& applicationTitle, const ServerFactory& createServer)
 {
     LoginState state;
     try {

@@ -26,6 +26,6 @@ using ServerFactory = std::function<std::unique_ptr<AccountingServer>()>;
 // Creates the server, checks that a user is logged in, reads the company profile for the caption
 // ("<title> - <company> [Remark: <remark>]") and the build number. Nobody logged in ends quietly;
 // any error ends with showLoginMessage set, keeping what was done before it. Never throws.
-LoginState CheckLogin(const QString& applicationTitle, const ServerFactory& createServer);
+LoginState checkLogin(const QString& applicationTitle, const ServerFactory& createServer);
 
 } // namespace brovan::core

@@ -6,7 +6,7 @@
 
 namespace brovan::core {
 
-QString ShortenText(const QString& text, int maximum)
+QString shortenText(const QString& text, int maximum)
 {
     if (text.size() <= maximum)
         return text;
@@ -52,14 +52,14 @@ QString quotedLiteral(const QString& text)
     return QLatin1Char('\'') + inner + QLatin1Char('\'');
 }
 
-QString GetVersionText(int major, int minor, int patch, int build)
+QString getVersionText(int major, int minor, int patch, int build)
 {
     return QStringLiteral("Version %1.%2.%3 (%4)").arg(major).arg(minor).arg(patch).arg(build);
 }
 
-QString GetVersionText()
+QString getVersionText()
 {
-    return GetVersionText(BROVAN_VERSION_MAJOR, BROVAN_VERSION_MINOR, BROVAN_VERSION_PATCH,
+    return getVersionText(BROVAN_VERSION_MAJOR, BROVAN_VERSION_MINOR, BROVAN_VERSION_PATCH,
                           BROVAN_VERSION_TWEAK);
 }
 

@@ -7,7 +7,7 @@ namespace brovan::core {
 
 // A text of at most maximum characters is returned unchanged; a longer one keeps its head and
 // tail around "..." and is then exactly maximum characters long.
-QString ShortenText(const QString& text, int maximum);
+QString shortenText(const QString& text, int maximum);
 
 // Removes leading and trailing characters whose code is at or below the space character.
 QString trimBlanks(const QString& text);
@@ -22,9 +22,9 @@ QString upperAscii(const QString& text);
 QString quotedLiteral(const QString& text);
 
 // "Version a.b.c (d)".
-QString GetVersionText(int major, int minor, int patch, int build);
+QString getVersionText(int major, int minor, int patch, int build);
 // The version text of this program.
-QString GetVersionText();
+QString getVersionText();
 
 // Bytes that are valid UTF-8 are read as UTF-8, anything else as Windows-1252.
 QString decodeUtf8OrWindows1252(const QByteArray& bytes);

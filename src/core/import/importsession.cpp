@@ -66,10 +66,10 @@ bool isDiscountLine(const Table& table, int lineTypeField, int record)
 ImportSession::ImportSession(DocType type, QString optionsFile, Locale locale)
     : mType(type), mOptionsFile(std::move(optionsFile)), mLocale(std::move(locale))
 {
-    PrepareXML();
+    prepareXML();
 }
 
-void ImportSession::PrepareXML()
+void ImportSession::prepareXML()
 {
     mDocNo.addField(QStringLiteral("Checked"), FieldType::Text, 1);
     mDocNo.addField(QStringLiteral("Seq"), FieldType::Integer);
@@ -81,10 +81,10 @@ void ImportSession::PrepareXML()
 
 QString ImportSession::windowCaption(const QString& baseCaption) const
 {
-    return ShortenText(baseCaption + QStringLiteral(" - ") + mFileName, 200);
+    return shortenText(baseCaption + QStringLiteral(" - ") + mFileName, 200);
 }
 
-void ImportSession::ClearData(int type)
+void ImportSession::clearData(int type)
 {
     if (type == 0)
         mData.clear();
@@ -96,11 +96,11 @@ QStringList ImportSession::getFile(const QString& file, const std::optional<QStr
     mFileName = file;
     mSeparator.clear();
     const QString ext = QLatin1Char('.') + QFileInfo(file).suffix().toUpper();
-    ClearData(0);
+    clearData(0);
     if (separator)
         mSeparator = *separator;
     else if (ext == QLatin1String(".TXT") || ext == QLatin1String(".CSV"))
-        mSeparator = ReadOption(mOptionsFile, QStringLiteral("CSVChar"));
+        mSeparator = readOption(mOptionsFile, QStringLiteral("CSVChar"));
     return SheetReader(mLocale).listSheets(mFileName, mSeparator);
 }
 
@@ -130,14 +130,14 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
     loaded.endUpdate();
     loaded.mergeChangeLog();
 
-    ClearData(0);
+    clearData(0);
     mData.takeData(loaded);
     if (isSales())
         mDataDisc.assignData(mData);
-    TuneGrid();
+    tuneGrid();
 }
 
-void ImportSession::TuneGrid()
+void ImportSession::tuneGrid()
 {
     const QString d = documentColumn();
     mData.setOrder({d, kAutoKey, QStringLiteral("Line"), QStringLiteral("ItemCode")});

@@ -45,16 +45,16 @@ public:
     void getData(int sheet, const RecordRange& range, Progress* progress = nullptr);
 
     // Resets the lines (type 0 only) and the discount lines: records, fields, order, filter, link.
-    void ClearData(int type);
+    void clearData(int type);
     // Orders, filters and links the tables as the grids show them.
-    void TuneGrid();
+    void tuneGrid();
 
     // The fields the lines grid shows, in its column order: Status, _ItemCode, the sheet's fields,
     // AutoKey.
     QStringList gridColumns() const;
 
 private:
-    void PrepareXML();
+    void prepareXML();
 
     DocType mType;
     QString mOptionsFile;

@@ -20,7 +20,7 @@ private:
 
 } // namespace
 
-void MarkSelectedRows(Table& table, const QString& value, const QList<int>& rows)
+void markSelectedRows(Table& table, const QString& value, const QList<int>& rows)
 {
     if (rows.isEmpty())
         return;
@@ -35,7 +35,7 @@ void MarkSelectedRows(Table& table, const QString& value, const QList<int>& rows
         table.set(record, checked, Value(value));
 }
 
-void MarkAllRows(Table& table, const QString& value)
+void markAllRows(Table& table, const QString& value)
 {
     const int rows = table.rowCount();
     if (rows == 0)

@@ -11,10 +11,10 @@ class Table;
 
 // Writes value into CHECKED of exactly the rows given (view rows of the table). The current row
 // stays where it was. Throws Error when the table has no CHECKED field (and rows were given).
-void MarkSelectedRows(Table& table, const QString& value, const QList<int>& rows);
+void markSelectedRows(Table& table, const QString& value, const QList<int>& rows);
 
 // Writes value into CHECKED of every row the table shows, in its order and under its filter; the
 // current row stays where it was. Throws Error when there are rows and no CHECKED field.
-void MarkAllRows(Table& table, const QString& value);
+void markAllRows(Table& table, const QString& value);
 
 } // namespace brovan::core

@@ -60,7 +60,7 @@ QString defaultOptionsFile()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Common/ProjectOptions"));
 }
 
-void LoadOptionsFile(Table& table, const QString& file)
+void loadOptionsFile(Table& table, const QString& file)
 {
     QFile f(file);
     if (!f.exists())
@@ -70,37 +70,37 @@ void LoadOptionsFile(Table& table, const QString& file)
     DataPacket::read(f.readAll(), table, file);
 }
 
-QString ReadOption(const QString& file, const QString& key)
+QString readOption(const QString& file, const QString& key)
 {
     Table table;
-    LoadOptionsFile(table, file);
+    loadOptionsFile(table, file);
     const int description = fieldOf(table, QStringLiteral("DESCRIPTION"), file);
     const int content = fieldOf(table, QStringLiteral("CONTENT"), file);
     const int record = findKey(table, description, key);
     return record < 0 ? QString() : table.at(record, content).toText();
 }
 
-void WriteOption(const QString& file, const QString& key, const QString& value, const QString& type)
+void writeOption(const QString& file, const QString& key, const QString& value, const QString& type)
 {
     Table table;
-    LoadOptionsFile(table, file);
+    loadOptionsFile(table, file);
     const int seq = fieldOf(table, QStringLiteral("SEQ"), file);
     const int typeField = fieldOf(table, QStringLiteral("TYPE"), file);
     const int description = fieldOf(table, QStringLiteral("DESCRIPTION"), file);
     const int content = fieldOf(table, QStringLiteral("CONTENT"), file);
     int record = findKey(table, description, key);
     if (record < 0) {
-        const int number = NextFreeSeq(table, table.field(seq).name).value_or(0);
+        const int number = nextFreeSeq(table, table.field(seq).name).value_or(0);
         record = table.appendRecord();
         table.set(record, seq, Value(number));
         table.set(record, typeField, Value(type));
         table.set(record, description, Value(key));
     }
     table.set(record, content, contentValue(table.field(content), value));
-    SaveOptionsFile(table, file);
+    saveOptionsFile(table, file);
 }
 
-std::optional<int> NextFreeSeq(const Table& table, const QString& field)
+std::optional<int> nextFreeSeq(const Table& table, const QString& field)
 {
     const int index = table.requireField(field);
     std::vector<bool> taken(100000, false);
@@ -118,7 +118,7 @@ std::optional<int> NextFreeSeq(const Table& table, const QString& field)
     return std::nullopt;
 }
 
-void SaveOptionsFile(Table& table, const QString& file)
+void saveOptionsFile(Table& table, const QString& file)
 {
     table.mergeChangeLog();
     const QByteArray bytes = DataPacket::write(table);
@@ -142,9 +142,9 @@ Error notANumber(const QString& file, const QString& key, const QString& text, c
 
 } // namespace
 
-int ReadIntegerOption(const QString& file, const QString& key)
+int readIntegerOption(const QString& file, const QString& key)
 {
-    const QString text = ReadOption(file, key);
+    const QString text = readOption(file, key);
     bool ok = false;
     const int n = trimBlanks(text).toInt(&ok);
     if (!ok)
@@ -152,9 +152,9 @@ int ReadIntegerOption(const QString& file, const QString& key)
     return n;
 }
 
-bool ReadSwitchOption(const QString& file, const QString& key)
+bool readSwitchOption(const QString& file, const QString& key)
 {
-    const QString text = ReadOption(file, key);
+    const QString text = readOption(file, key);
     bool ok = false;
     const double n = trimBlanks(text).toDouble(&ok);
     if (!ok)

@@ -18,28 +18,28 @@ QString defaultOptionsFile();
 // The CONTENT of the first row whose DESCRIPTION equals the key (letter case ignored), as text;
 // empty text when no row matches. Throws Error naming the file when it is missing, unreadable or
 // lacks the DESCRIPTION or CONTENT field.
-QString ReadOption(const QString& file, const QString& key);
+QString readOption(const QString& file, const QString& key);
 
-// Sets CONTENT of the first row matching the key, or appends a row (SEQ from NextFreeSeq, the
+// Sets CONTENT of the first row matching the key, or appends a row (SEQ from nextFreeSeq, the
 // given TYPE, DESCRIPTION as the caller spells it). The file is replaced atomically; a file that
 // cannot be read is never overwritten. Throws Error naming the file on any failure.
-void WriteOption(const QString& file, const QString& key, const QString& value, const QString& type);
+void writeOption(const QString& file, const QString& key, const QString& value, const QString& type);
 
 // The smallest number from 1 to 99999 that no row holds in the field; none when all are taken.
-std::optional<int> NextFreeSeq(const Table& table, const QString& field);
+std::optional<int> nextFreeSeq(const Table& table, const QString& field);
 
 // Merges pending changes and writes the table as the options file, replacing it atomically.
 // Throws Error naming the file when it cannot be written; the old file then stays as it was.
-void SaveOptionsFile(Table& table, const QString& file);
+void saveOptionsFile(Table& table, const QString& file);
 
 // Loads an options file into a table. Throws Error naming the file.
-void LoadOptionsFile(Table& table, const QString& file);
+void loadOptionsFile(Table& table, const QString& file);
 
 // An option read as a whole number, as the import steps read their switches. Throws Error naming
 // the option and the file when the content is not a whole number (a missing row included).
-int ReadIntegerOption(const QString& file, const QString& key);
-// A switch: true when the content reads as the number 1. Throws as ReadIntegerOption does when the
+int readIntegerOption(const QString& file, const QString& key);
+// A switch: true when the content reads as the number 1. Throws as readIntegerOption does when the
 // content is not a number.
-bool ReadSwitchOption(const QString& file, const QString& key);
+bool readSwitchOption(const QString& file, const QString& key);
 
 } // namespace brovan::core
