@@ -1,10 +1,19 @@
 #pragma once
 
+#include "common/doctype.h"
 #include "common/locale.h"
+#include "intake/recordrange.h"
 
 #include <QStringList>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
+
+namespace brovan::core {
+class AccountingServer;
+class ImportSession;
+} // namespace brovan::core
 
 namespace brovan::cli {
 
@@ -39,10 +48,25 @@ struct Context {
 
 using Command = int (*)(Context&, Args&);
 
+// FILE --type T [--sheet N] [--sep C] [--from N] [--to N]: what the import commands read.
+struct ImportArgs {
+    QString file;
+    core::DocType type = core::DocType::SalesInvoice;
+    std::optional<QString> separator;   // absent: as the window chooses (CSVChar for .csv and .txt)
+    int sheet = 0;
+    core::RecordRange range;
+};
+ImportArgs importArgs(Args& args, const QString& command);
+// Steps 1 and 2 of the import window.
+void loadLines(core::ImportSession& session, const ImportArgs& a);
+// The company given by --company, else the one the accounting stand-in is logged into.
+std::unique_ptr<core::AccountingServer> openCompany(const Context& ctx);
+
 int runOption(Context& ctx, Args& args);
 int runDemoCompany(Context& ctx, Args& args);
 int runSheets(Context& ctx, Args& args);
 int runRead(Context& ctx, Args& args);
 int runLoad(Context& ctx, Args& args);
+int runVerify(Context& ctx, Args& args);
 
 } // namespace brovan::cli

@@ -13,15 +13,20 @@ namespace brovan::cli {
 
 namespace {
 
+// --sep as given; a tab is hard to type on a command line, so "\t" and "tab" stand for it.
+std::optional<QString> separatorOption(Args& args)
+{
+    const auto sep = args.option(QStringLiteral("--sep"));
+    if (sep && (*sep == QLatin1String("\\t") || sep->compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0))
+        return QStringLiteral("\t");
+    return sep;
+}
+
 // The separator a window would use: --sep, else "CSVChar" for .csv and .txt files, else none.
 QString separatorFor(Context& ctx, Args& args, const QString& file)
 {
-    if (const auto sep = args.option(QStringLiteral("--sep"))) {
-        // A tab is hard to type on a command line: "\t" and "tab" stand for it.
-        if (*sep == QLatin1String("\\t") || sep->compare(QLatin1String("tab"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("\t");
+    if (const auto sep = separatorOption(args))
         return *sep;
-    }
     const QString ext = QFileInfo(file).suffix().toUpper();
     if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT"))
         return core::readOption(ctx.optionsFile, QStringLiteral("CSVChar"));
@@ -70,26 +75,38 @@ int runRead(Context& ctx, Args& args)
     return 0;
 }
 
-int runLoad(Context& ctx, Args& args)
+ImportArgs importArgs(Args& args, const QString& command)
 {
-    const QString file = args.positional(QStringLiteral("FILE"));
+    ImportArgs a;
+    a.file = args.positional(QStringLiteral("FILE"));
     const auto typeCode = args.option(QStringLiteral("--type"));
     if (!typeCode)
-        throw UsageError(QStringLiteral("load needs --type SL_IV, SL_SO, PH_PO or PH_PI"));
-    const core::DocType type = core::docTypeFromCode(*typeCode);
-    if (type == core::DocType::CreditNote)
-        throw UsageError(QStringLiteral("AR_CN is exported, not loaded"));
-    const auto sep = args.option(QStringLiteral("--sep"));
-    const int sheet = args.integerOption(QStringLiteral("--sheet"), 0);
-    const core::RecordRange range = rangeOf(args);
+        throw UsageError(QStringLiteral("%1 needs --type SL_IV, SL_SO, PH_PO or PH_PI").arg(command));
+    a.type = core::docTypeFromCode(*typeCode);
+    if (a.type == core::DocType::CreditNote)
+        throw UsageError(QStringLiteral("AR_CN is exported, not imported"));
+    a.separator = separatorOption(args);
+    a.sheet = args.integerOption(QStringLiteral("--sheet"), 0);
+    a.range = rangeOf(args);
+    return a;
+}
+
+void loadLines(core::ImportSession& session, const ImportArgs& a)
+{
+    session.getFile(a.file, a.separator);
+    session.getData(a.sheet, a.range);
+}
+
+int runLoad(Context& ctx, Args& args)
+{
+    const ImportArgs a = importArgs(args, QStringLiteral("load"));
     const bool discounts = args.flag(QStringLiteral("--discounts"));
     args.finish();
-    if (discounts && !core::isSalesFamily(type))
+    if (discounts && !core::isSalesFamily(a.type))
         throw UsageError(QStringLiteral("--discounts is for the sales types SL_IV and SL_SO"));
 
-    core::ImportSession session(type, ctx.optionsFile, ctx.locale);
-    session.getFile(file, sep);
-    session.getData(sheet, range);
+    core::ImportSession session(a.type, ctx.optionsFile, ctx.locale);
+    loadLines(session, a);
     QTextStream out(stdout);
     if (discounts) {
         core::Table& disc = session.dataDisc();

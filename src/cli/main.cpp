@@ -20,6 +20,9 @@ const char* const usage =
     "                                        the sheet's records as CSV\n"
     "  load FILE --type T [--sheet N] [--sep C] [--from N] [--to N] [--discounts]\n"
     "                                        the lines (or discount lines) as the import window shows them\n"
+    "  verify FILE --type T [--sheet N] [--sep C] [--from N] [--to N]\n"
+    "                                        checks the lines against the company (read only) and\n"
+    "                                        prints the documents and lines found, as JSON\n"
     "  option get KEY | option set KEY VALUE [--type T]\n"
     "  demo-company DB                       create a demo company database and sample files\n";
 
@@ -42,6 +45,7 @@ int main(int argc, char** argv)
         {QStringLiteral("sheets"), &cli::runSheets},
         {QStringLiteral("read"), &cli::runRead},
         {QStringLiteral("load"), &cli::runLoad},
+        {QStringLiteral("verify"), &cli::runVerify},
     };
 
     try {

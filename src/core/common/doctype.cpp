@@ -52,4 +52,33 @@ QString documentColumn(DocType type)
     }
 }
 
+QString companyOptionKey(DocType type)
+{
+    return isSalesFamily(type) ? QStringLiteral("UseCustomerCode") : QStringLiteral("UseSupplierCode");
+}
+
+QString companyColumn(DocType type, int companyOption)
+{
+    if (isSalesFamily(type))
+        return companyOption == 1 ? QStringLiteral("CustomerCode") : QStringLiteral("ExternalReferenceNo2");
+    return companyOption == 1 ? QStringLiteral("CreditorCode") : QStringLiteral("SupplierCode");
+}
+
+QString companyTable(DocType type)
+{
+    return isSalesFamily(type) ? QStringLiteral("AR_Customer") : QStringLiteral("AP_Supplier");
+}
+
+QString duplicateCheckTable(DocType type)
+{
+    switch (type) {
+    case DocType::SalesInvoice: return QStringLiteral("AR_IV");
+    case DocType::SalesOrder: return QStringLiteral("SL_SO");
+    case DocType::PurchaseOrder: return QStringLiteral("PH_PO");
+    default: return QStringLiteral("AP_PI");
+    }
+}
+
+QString docNoExOptionKey(DocType type) { return docFamily(type) + QStringLiteral("-UseDocNoEx"); }
+
 } // namespace brovan::core

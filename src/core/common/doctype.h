@@ -16,5 +16,17 @@ bool isSalesFamily(DocType type);
 QString docTypeCaption(DocType type);
 // The spreadsheet column holding each line's document number.
 QString documentColumn(DocType type);
+// The option that chooses the company column: "UseCustomerCode" (sales) or "UseSupplierCode".
+QString companyOptionKey(DocType type);
+// The spreadsheet column that names the customer or supplier, by the value of companyOptionKey:
+// 1 takes the accounting code column ("CustomerCode", "CreditorCode"), any other value the
+// distributor's own ("ExternalReferenceNo2", "SupplierCode").
+QString companyColumn(DocType type, int companyOption);
+// "AR_Customer" or "AP_Supplier".
+QString companyTable(DocType type);
+// The accounting table in which a document number of this type is already used.
+QString duplicateCheckTable(DocType type);
+// "SL-UseDocNoEx" or "PH-UseDocNoEx": 1 keeps the distributor's number in DocNoEx.
+QString docNoExOptionKey(DocType type);
 
 } // namespace brovan::core

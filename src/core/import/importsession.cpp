@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 namespace brovan::core {
 
 namespace {
@@ -96,7 +98,11 @@ QStringList ImportSession::getFile(const QString& file, const std::optional<QStr
     mFileName = file;
     mSeparator.clear();
     const QString ext = QLatin1Char('.') + QFileInfo(file).suffix().toUpper();
+    // The document list of the last verification stays in view; posting waits for a new one.
     clearData(0);
+    mRangeNeighbours.clear();
+    mLoaded = false;
+    mVerified = false;
     if (separator)
         mSeparator = *separator;
     else if (ext == QLatin1String(".TXT") || ext == QLatin1String(".CSV"))
@@ -108,9 +114,19 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
 {
     if (mFileName.isEmpty())
         throw Error(QStringLiteral("Choose a file first (1. Get File...)"));
+    // One sheet record more on each side of the range tells whether a document runs past it.
+    RecordRange wide = range;
+    const int first = range.from < 0 ? 1 : range.from;
+    const bool peekBefore = first > 1;
+    const bool peekAfter = range.limit && range.to >= first && range.to < std::numeric_limits<int>::max();
+    if (peekBefore)
+        wide.from = first - 1;
+    if (peekAfter)
+        wide.to = range.to + 1;
+
     Table loaded;
     const SheetReader reader(mLocale);
-    reader.loadSheet(mFileName, mSeparator, sheet, loaded, range,
+    reader.loadSheet(mFileName, mSeparator, sheet, loaded, wide,
                      [this](Table& t, const std::vector<SheetField>& header) {
                          // The header fields are known here; nothing has been read yet.
                          checkColumns(t, header, mType, mFileName);
@@ -123,6 +139,22 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
     if (loaded.fieldCount() == 0)
         checkColumns(loaded, {}, mType, mFileName);
 
+    QStringList neighbours;
+    if (loaded.fieldCount() > 0) {
+        const int docField = loaded.requireField(documentColumn());
+        auto takeNeighbour = [&](int record) {
+            const Value& number = loaded.at(record, docField);
+            if (!number.isNull())
+                neighbours << number.toText();
+            loaded.removeRecord(record);
+        };
+        // Records stand for consecutive sheet rows from wide.from on, up to the sheet's last row.
+        if (peekAfter && loaded.recordCount() == wide.to - wide.from + 1)
+            takeNeighbour(loaded.recordCount() - 1);
+        if (peekBefore && loaded.recordCount() > 0)
+            takeNeighbour(0);
+    }
+
     const int autoKey = loaded.requireField(kAutoKey);
     loaded.beginUpdate();
     for (int r = 0; r < loaded.recordCount(); ++r)
@@ -132,6 +164,9 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
 
     clearData(0);
     mData.takeData(loaded);
+    mRangeNeighbours = neighbours;
+    mLoaded = true;
+    mVerified = false;
     if (isSales())
         mDataDisc.assignData(mData);
     tuneGrid();

@@ -10,8 +10,37 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace brovan::core {
+
+class AccountingServer;
+
+// What a verification run found: the document list and every line's outcome.
+struct VerificationReport {
+    struct Document {
+        int seq = 0;
+        QString docNo;
+        QString code;      // the customer or supplier found, empty when none
+        QString checked;   // "T" marked for posting, "F" not
+        QString status;    // written by posting
+    };
+    struct Row {
+        qint64 autoKey = 0;
+        QString docNo;
+        QString itemCode;  // the stock item found, empty when none
+        QString status;    // "Ok", or the problems, each followed by CR LF
+    };
+    std::vector<Document> documents;  // in Seq order
+    std::vector<Row> rows;            // in AutoKey order
+};
+
+// The texts a verification run writes into a line's Status.
+inline const QString kStatusOk = QStringLiteral("Ok");
+inline const QString kStatusInvalidCompany = QStringLiteral("Invalid Company Code");
+inline const QString kStatusDuplicateDocNo = QStringLiteral("Duplicate Doc No");
+inline const QString kStatusInvalidItem = QStringLiteral("Invalid Item Code/UOM");
+inline const QString kStatusCutByRange = QStringLiteral("Document continues outside Records From/To");
 
 // One import window's work: the chosen file, its separator, and the three tables the window
 // shows (lines, discount lines, document list). Every step a test wants to check runs here.
@@ -44,6 +73,22 @@ public:
     // keep their old content when the sheet cannot be loaded or lacks a needed column.
     void getData(int sheet, const RecordRange& range, Progress* progress = nullptr);
 
+    // Step 3: groups the lines into documents by number, finds each document's customer or
+    // supplier and each line's stock item, and checks document numbers and units against the
+    // accounting data. Every line gets a Status and an _ItemCode, every document an entry in
+    // docNo(), marked "T" only when none of its lines drew a problem. A document whose lines go on
+    // past the record range is never marked. Reads only; nothing is written to the accounting
+    // system. Throws Error (the lines not reached keep what they had, the document being checked
+    // is unmarked) when a lookup or an option fails, or before anything is done when the sheet lacks
+    // the company or UOM column.
+    VerificationReport verify(AccountingServer& server, Progress* progress = nullptr);
+    // The document list and the lines' outcome as they stand.
+    VerificationReport report() const;
+
+    // Which steps may run now: verification after Get Data, posting after a complete verification.
+    bool canVerify() const { return mLoaded; }
+    bool canPost() const { return mVerified; }
+
     // Resets the lines (type 0 only) and the discount lines: records, fields, order, filter, link.
     void clearData(int type);
     // Orders, filters and links the tables as the grids show them.
@@ -55,6 +100,8 @@ public:
 
 private:
     void prepareXML();
+    // Throws Error naming the columns verification needs and the sheet lacks.
+    void checkVerifyColumns(int companyOption) const;
 
     DocType mType;
     QString mOptionsFile;
@@ -64,6 +111,10 @@ private:
     Table mData;
     Table mDataDisc;
     Table mDocNo;
+    // Document numbers of the sheet records just before From and just after To.
+    QStringList mRangeNeighbours;
+    bool mLoaded = false;
+    bool mVerified = false;
 };
 
 // True for a line whose LineType reads as the number 1: a discount line.

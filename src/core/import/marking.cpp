@@ -4,22 +4,6 @@
 
 namespace brovan::core {
 
-namespace {
-
-// Signals wait until the end, so a grid redraws once, whatever happens on the way.
-class UpdateGuard {
-public:
-    explicit UpdateGuard(Table& table) : mTable(table) { mTable.beginUpdate(); }
-    ~UpdateGuard() { mTable.endUpdate(); }
-    UpdateGuard(const UpdateGuard&) = delete;
-    UpdateGuard& operator=(const UpdateGuard&) = delete;
-
-private:
-    Table& mTable;
-};
-
-} // namespace
-
 void markSelectedRows(Table& table, const QString& value, const QList<int>& rows)
 {
     if (rows.isEmpty())
@@ -30,7 +14,7 @@ void markSelectedRows(Table& table, const QString& value, const QList<int>& rows
     for (int row : rows)
         if (row >= 0 && row < table.rowCount())
             records << table.recordOfRow(row);
-    UpdateGuard guard(table);
+    TableUpdateGuard guard(table);
     for (int record : std::as_const(records))
         table.set(record, checked, Value(value));
 }
@@ -41,7 +25,7 @@ void markAllRows(Table& table, const QString& value)
     if (rows == 0)
         return;
     const int checked = table.requireField(QStringLiteral("CHECKED"));
-    UpdateGuard guard(table);
+    TableUpdateGuard guard(table);
     for (int r = 0; r < rows; ++r)
         table.setValue(r, checked, Value(value));
 }

@@ -8,6 +8,8 @@ namespace brovan::core {
 class Table;
 
 // A row is marked for processing when its CHECKED field holds "T", unmarked with "F".
+inline const QString kMarked = QStringLiteral("T");
+inline const QString kUnmarked = QStringLiteral("F");
 
 // Writes value into CHECKED of exactly the rows given (view rows of the table). The current row
 // stays where it was. Throws Error when the table has no CHECKED field (and rows were given).

@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 
 #include <vector>
@@ -70,14 +73,50 @@ void loadOptionsFile(Table& table, const QString& file)
     DataPacket::read(f.readAll(), table, file);
 }
 
+namespace {
+
+// The options of the file as last parsed. A verification run reads a switch for every line, so the
+// file is parsed again only when its size or time stamps say it has changed since.
+struct ParsedOptions {
+    QString path;
+    qint64 size = -1;
+    QDateTime modified;
+    QDateTime changed;
+    QHash<QString, QString> contentByKey; // upper-case key -> content of its first row
+};
+
+bool sameFile(const ParsedOptions& parsed, const QString& path, const QFileInfo& info)
+{
+    return parsed.path == path && parsed.size == info.size() && parsed.modified == info.lastModified() &&
+           parsed.changed == info.metadataChangeTime();
+}
+
+} // namespace
+
 QString readOption(const QString& file, const QString& key)
 {
-    Table table;
-    loadOptionsFile(table, file);
-    const int description = fieldOf(table, QStringLiteral("DESCRIPTION"), file);
-    const int content = fieldOf(table, QStringLiteral("CONTENT"), file);
-    const int record = findKey(table, description, key);
-    return record < 0 ? QString() : table.at(record, content).toText();
+    static QMutex mutex;
+    static ParsedOptions parsed;
+    const QFileInfo info(file);
+    const QString path = info.absoluteFilePath();
+    const QMutexLocker lock(&mutex);
+    if (!info.exists() || !sameFile(parsed, path, info)) {
+        parsed = {};
+        Table table;
+        loadOptionsFile(table, file);
+        const int description = fieldOf(table, QStringLiteral("DESCRIPTION"), file);
+        const int content = fieldOf(table, QStringLiteral("CONTENT"), file);
+        ParsedOptions fresh;
+        // Backwards, so that of two rows with one key the first one counts.
+        for (int r = table.recordCount() - 1; r >= 0; --r)
+            fresh.contentByKey[upperAscii(table.at(r, description).toText())] = table.at(r, content).toText();
+        fresh.path = path;
+        fresh.size = info.size();
+        fresh.modified = info.lastModified();
+        fresh.changed = info.metadataChangeTime();
+        parsed = std::move(fresh);
+    }
+    return parsed.contentByKey.value(upperAscii(key));
 }
 
 void writeOption(const QString& file, const QString& key, const QString& value, const QString& type)

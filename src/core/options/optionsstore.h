@@ -9,8 +9,8 @@ namespace brovan::core {
 class Table;
 
 // The options file: a data packet with the fields SEQ, TYPE, DESCRIPTION (the key) and CONTENT
-// (the value). Nothing is cached: every call loads the file anew, so a change made anywhere is
-// seen at the next read.
+// (the value). Every read sees the file as it is now, so a change made anywhere is seen at the next
+// read; readOption parses it again only when its size or time stamps have changed.
 
 // Common/ProjectOptions beside the running executable.
 QString defaultOptionsFile();

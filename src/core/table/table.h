@@ -146,4 +146,17 @@ private:
     mutable std::vector<int> mRowOfRecord; // record -> index into mSorted, -1 when filtered out
 };
 
+// Holds a table's change signals back for a scope, so a grid redraws once at its end, whatever
+// happens on the way.
+class TableUpdateGuard {
+public:
+    explicit TableUpdateGuard(Table& table) : mTable(table) { mTable.beginUpdate(); }
+    ~TableUpdateGuard() { mTable.endUpdate(); }
+    TableUpdateGuard(const TableUpdateGuard&) = delete;
+    TableUpdateGuard& operator=(const TableUpdateGuard&) = delete;
+
+private:
+    Table& mTable;
+};
+
 } // namespace brovan::core

@@ -1,0 +1,190 @@
+// The verification step of an import session: every line checked against the accounting data.
+#include "import/importsession.h"
+
+#include "accounting/accountingserver.h"
+#include "common/error.h"
+#include "common/text.h"
+#include "import/marking.h"
+#include "import/masterdatalookup.h"
+#include "options/optionsstore.h"
+
+#include <QSet>
+
+namespace brovan::core {
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+} // namespace
+
+void ImportSession::checkVerifyColumns(int companyOption) const
+{
+    QStringList missing;
+    for (const QString& name : {companyColumn(mType, companyOption), QStringLiteral("UOM")})
+        if (!mData.hasField(name))
+            missing << upperAscii(name);
+    if (missing.isEmpty())
+        return;
+    ErrorLocation where;
+    where.file = mFileName;
+    throw Error(QStringLiteral("%1 cannot be verified as %2: it lacks the column%3 %4 (the option \"%5\" is %6)")
+                    .arg(mFileName, docTypeCaption(mType).chopped(3), missing.size() > 1 ? QStringLiteral("s") : QString(),
+                         missing.join(QStringLiteral(", ")), companyOptionKey(mType), QString::number(companyOption)),
+                where);
+}
+
+VerificationReport ImportSession::verify(AccountingServer& server, Progress* progress)
+{
+    if (!mLoaded)
+        throw Error(QStringLiteral("Load the lines first (2. Get Data)"));
+    const QString family = docFamily(mType);
+    const QString companyKey = companyOptionKey(mType);
+    const QString docNoExKey = docNoExOptionKey(mType);
+    const QString dupTable = duplicateCheckTable(mType);
+    const QString partnerTable = companyTable(mType);
+    checkVerifyColumns(readIntegerOption(mOptionsFile, companyKey));
+
+    NoProgress silent;
+    Progress& bar = progress ? *progress : silent;
+    mVerified = false;
+    MasterDataLookup lookup(server, MasterDataLookup::Answers::Remembered);
+    const QSet<QString> cut(mRangeNeighbours.begin(), mRangeNeighbours.end());
+
+    const int checkedField = mDocNo.requireField(QStringLiteral("Checked"));
+    const int seqField = mDocNo.requireField(QStringLiteral("Seq"));
+    const int docNoField = mDocNo.requireField(QStringLiteral("DocNo"));
+    const int codeField = mDocNo.requireField(QStringLiteral("Code"));
+    const int docColumn = mData.requireField(documentColumn());
+    const int itemColumn = mData.requireField(QStringLiteral("ItemCode"));
+    const int uomColumn = mData.requireField(QStringLiteral("UOM"));
+    const int statusField = mData.requireField(QStringLiteral("Status"));
+    const int itemCodeField = mData.requireField(QStringLiteral("_ItemCode"));
+
+    int entry = -1; // the document list's record of the document being checked
+    {
+        // Preparation, and the end steps on every way out.
+        mDocNo.clearRecords();
+        mDocNo.beginUpdate();
+        mData.clearFilter();
+        mData.clearMasterLink();
+        mData.beginUpdate();
+        clearData(1);
+        struct EndSteps {
+            ImportSession& session;
+            Progress& bar;
+            ~EndSteps()
+            {
+                bar.finish();
+                session.mDocNo.endUpdate();
+                session.mDocNo.setCurrent(0);
+                session.mData.endUpdate();
+                // Choosing a document in the list shows its lines. The lines are always ordered
+                // by document first, so the link cannot fail here.
+                try {
+                    session.mData.setMasterLink(&session.mDocNo, {QStringLiteral("DocNo")});
+                } catch (const Error&) {
+                }
+            }
+        } endSteps{*this, bar};
+
+        try {
+            const int rows = mData.rowCount();
+            bar.start(rows);
+            QString previous;
+            for (int row = 0; row < rows; ++row) {
+                bar.step(row + 1);
+                const int record = mData.recordOfRow(row);
+                QString messages;
+                auto add = [&messages](const QString& text) { messages += text + kCrLf; };
+
+                const Value& docValue = mData.at(record, docColumn);
+                const QString docNo = docValue.toText();
+                if (row == 0 || docNo != previous) {
+                    previous = docNo;
+                    const int companyOption = readIntegerOption(mOptionsFile, companyKey);
+                    const int companyField = mData.requireField(companyColumn(mType, companyOption));
+                    const QString code = lookup.getCompanyCode(mData.at(record, companyField).toText(), partnerTable);
+                    if (trimBlanks(code).isEmpty())
+                        add(kStatusInvalidCompany);
+                    entry = mDocNo.appendRecord();
+                    mDocNo.set(entry, checkedField, Value(kMarked));
+                    mDocNo.set(entry, seqField, Value(mDocNo.recordCount()));
+                    mDocNo.set(entry, docNoField, docValue);
+                    mDocNo.set(entry, codeField, Value(code));
+                }
+
+                const bool inDocNoEx = readSwitchOption(mOptionsFile, docNoExKey);
+                if (lookup.verifyRecord(dupTable, inDocNoEx ? QStringLiteral("DocNoEx") : QStringLiteral("DocNo"), docNo))
+                    add(kStatusDuplicateDocNo);
+
+                const QString item = mData.at(record, itemColumn).toText();
+                const QString found = lookup.getItemCode(item, family);
+                mData.set(record, itemCodeField, Value(found));
+                const QString uom = mData.at(record, uomColumn).toText();
+                if (!trimBlanks(uom).isEmpty()) {
+                    const QString tested = trimBlanks(found).isEmpty() ? item : found;
+                    if (!lookup.verifyStock(tested, uom))
+                        add(kStatusInvalidItem);
+                } else if (!trimBlanks(item).isEmpty() && trimBlanks(found).isEmpty()) {
+                    // Without a unit to test, an item that resolves to nothing would post a line
+                    // without an item.
+                    add(kStatusInvalidItem);
+                }
+                if (!docValue.isNull() && cut.contains(docNo))
+                    add(kStatusCutByRange);
+
+                if (!trimBlanks(messages).isEmpty()) {
+                    mDocNo.set(entry, checkedField, Value(kUnmarked));
+                    mData.set(record, statusField, Value(messages));
+                } else {
+                    mData.set(record, statusField, Value(kStatusOk));
+                }
+            }
+        } catch (...) {
+            // Only a complete run may send documents: the one being checked is not.
+            if (entry >= 0)
+                mDocNo.set(entry, checkedField, Value(kUnmarked));
+            throw;
+        }
+
+        mData.mergeChangeLog();
+        mDocNo.mergeChangeLog();
+        if (isSales())
+            mDataDisc.assignData(mData);
+        tuneGrid();
+    }
+    mVerified = true;
+    return report();
+}
+
+VerificationReport ImportSession::report() const
+{
+    VerificationReport report;
+    if (mDocNo.fieldCount() > 0) {
+        const int checked = mDocNo.requireField(QStringLiteral("Checked"));
+        const int seq = mDocNo.requireField(QStringLiteral("Seq"));
+        const int docNo = mDocNo.requireField(QStringLiteral("DocNo"));
+        const int code = mDocNo.requireField(QStringLiteral("Code"));
+        const int status = mDocNo.requireField(QStringLiteral("Status"));
+        report.documents.reserve(size_t(mDocNo.recordCount()));
+        for (int r = 0; r < mDocNo.recordCount(); ++r)
+            report.documents.push_back({int(mDocNo.at(r, seq).toInteger()), mDocNo.at(r, docNo).toText(),
+                                        mDocNo.at(r, code).toText(), mDocNo.at(r, checked).toText(),
+                                        mDocNo.at(r, status).toText()});
+    }
+    const int autoKey = mData.fieldIndex(QStringLiteral("AutoKey"));
+    if (autoKey >= 0) {
+        const int docColumn = mData.requireField(documentColumn());
+        const int itemCode = mData.requireField(QStringLiteral("_ItemCode"));
+        const int status = mData.requireField(QStringLiteral("Status"));
+        report.rows.reserve(size_t(mData.recordCount()));
+        // Records are kept in load order, which AutoKey numbers.
+        for (int r = 0; r < mData.recordCount(); ++r)
+            report.rows.push_back({mData.at(r, autoKey).toInteger(), mData.at(r, docColumn).toText(),
+                                   mData.at(r, itemCode).toText(), mData.at(r, status).toText()});
+    }
+    return report;
+}
+
+} // namespace brovan::core
