@@ -203,3 +203,21 @@ TEST_F(OptionsStore, theShippedDefaultsHoldEveryKeyWithASensibleDefault)
         EXPECT_EQ(t.at(found, t.requireField("CONTENT")).toText(), "");
     }
 }
+
+TEST_F(OptionsStore, aChangeByAnotherProgramIsSeenAtTheNextRead)
+{
+    writeOptions({{1, "Integer", "SL-UseDocNoEx", "0"}});
+    EXPECT_EQ(readOption(file, "SL-UseDocNoEx"), "0");
+    // Same size, written in place: only the time stamp tells.
+    writeOptions({{1, "Integer", "SL-UseDocNoEx", "1"}});
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(QFileInfo(file).lastModified().addSecs(2), QFileDevice::FileModificationTime));
+    f.close();
+    EXPECT_EQ(readOption(file, "SL-UseDocNoEx"), "1");
+    // Another size.
+    writeOptions({{1, "Integer", "SL-UseDocNoEx", "10"}});
+    EXPECT_EQ(readOption(file, "SL-UseDocNoEx"), "10");
+    QFile::remove(file);
+    EXPECT_THROW(readOption(file, "SL-UseDocNoEx"), Error);
+}

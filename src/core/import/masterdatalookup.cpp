@@ -101,7 +101,8 @@ QString MasterDataLookup::getItemCode(const QString& keyValue, const QString& fa
             return answer.code;
     }
     answer = ask(QLatin1String("SELECT Code FROM ST_ITEM_BARCODE  WHERE BarCode=") + literal, true);
-    if (!answer.found)
+    // Every note contains the empty text: an empty cell would take the first item with a note.
+    if (!answer.found && !trimBlanks(keyValue).isEmpty())
         answer = ask(QLatin1String("SELECT Code FROM ST_ITEM  WHERE Note LIKE") + containsPattern(keyValue), true);
     if (!answer.found)
         answer = ask(QLatin1String("SELECT Code FROM ST_ITEM_COMPANY  WHERE CompanyItemCode=") + literal +

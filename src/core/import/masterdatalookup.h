@@ -34,8 +34,9 @@ public:
     // business and second name. Empty when nothing matched; the first row found wins.
     QString getCompanyCode(const QString& keyValue, const QString& table);
     // The stock item that the value stands for: by code, remarks, shelf, second description, bar
-    // code, a note that contains it, then the partner's own item code (a customer's for the family
-    // "SL", a supplier's for any other). Empty when nothing matched.
+    // code, a note that contains it (not for a blank value, which every note contains), then the
+    // partner's own item code (a customer's for the family "SL", a supplier's for any other).
+    // Empty when nothing matched.
     QString getItemCode(const QString& keyValue, const QString& family);
 
     // Statements sent to the server (remembered answers not counted).

@@ -85,6 +85,17 @@ struct ParsedOptions {
     QHash<QString, QString> contentByKey; // upper-case key -> content of its first row
 };
 
+QMutex gParsedMutex;
+ParsedOptions gParsed;
+
+// File time stamps move in clock ticks of several milliseconds, so a write of ours within one tick
+// would go unseen; our own writes therefore drop the parse outright.
+void forgetParsedOptions()
+{
+    const QMutexLocker lock(&gParsedMutex);
+    gParsed = {};
+}
+
 bool sameFile(const ParsedOptions& parsed, const QString& path, const QFileInfo& info)
 {
     return parsed.path == path && parsed.size == info.size() && parsed.modified == info.lastModified() &&
@@ -95,11 +106,10 @@ bool sameFile(const ParsedOptions& parsed, const QString& path, const QFileInfo&
 
 QString readOption(const QString& file, const QString& key)
 {
-    static QMutex mutex;
-    static ParsedOptions parsed;
     const QFileInfo info(file);
     const QString path = info.absoluteFilePath();
-    const QMutexLocker lock(&mutex);
+    const QMutexLocker lock(&gParsedMutex);
+    ParsedOptions& parsed = gParsed;
     if (!info.exists() || !sameFile(parsed, path, info)) {
         parsed = {};
         Table table;
@@ -163,6 +173,10 @@ void saveOptionsFile(Table& table, const QString& file)
     const QByteArray bytes = DataPacket::write(table);
     // The new content goes to a temporary file beside the old one and replaces it only when
     // complete, so a crash or a full disk never leaves a truncated options file.
+    forgetParsedOptions();
+    struct Forget {
+        ~Forget() { forgetParsedOptions(); }
+    } forgetAfter;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot write the options file %1: %2").arg(file, out.errorString()), at(file));
