@@ -1,6 +1,9 @@
 // Runs brovan-batch as a user would and checks what it prints and its exit status.
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -98,4 +101,67 @@ TEST_F(BatchTool, readAndLoadPrintCsv)
     EXPECT_EQ(load.status, 0) << load.err.toStdString();
     EXPECT_EQ(load.out, "Status,_ItemCode,INVOICENO,LINE,ITEMCODE,ITEMNAME,AutoKey\r\n,,PI1,1,B,,1\r\n");
     EXPECT_EQ(run({"sheets", file}).out, "lines\n");
+}
+
+TEST_F(BatchTool, verifyMarksExactlyWhatTheDemoCompanyAnnouncesAndWritesNothing)
+{
+    QFile::copy(QStringLiteral(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
+    QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString db = dir.filePath("demo.db");
+    const Outcome made = run({"demo-company", db});
+    ASSERT_EQ(made.status, 0) << made.err.toStdString();
+
+    // "  /path/samples/sales-invoices.xlsx (SL_IV, 14 documents)" then "    DOCNO: why" per refusal.
+    struct Sample {
+        QString path, type;
+        QStringList refused;
+    };
+    std::vector<Sample> samples;
+    for (const QString& line : made.out.split('\n')) {
+        const QString t = line.trimmed();
+        if (line.startsWith("  /") && t.contains(" (")) {
+            samples.push_back({t.section(" (", 0, 0), t.section(" (", 1).section(',', 0, 0), {}});
+        } else if (line.startsWith("    ") && !samples.empty()) {
+            samples.back().refused << t.section(':', 0, 0);
+        }
+    }
+    ASSERT_EQ(samples.size(), 5u) << made.out.toStdString();
+
+    QFile company(db);
+    ASSERT_TRUE(company.open(QIODevice::ReadOnly));
+    const QByteArray before = company.readAll();
+    company.close();
+    for (const Sample& s : samples) {
+        SCOPED_TRACE(s.path.toStdString());
+        const Outcome r = run({"--company", db, "verify", s.path, "--type", s.type});
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QJsonObject report = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        QStringList refused;
+        int seq = 0;
+        for (const QJsonValue& d : report["documents"].toArray()) {
+            EXPECT_EQ(d["Seq"].toInt(), ++seq);
+            if (d["Checked"].toString() == "F")
+                refused << d["DocNo"].toString();
+            else
+                EXPECT_EQ(d["Checked"].toString(), "T");
+        }
+        EXPECT_EQ(refused, s.refused);
+        qint64 autoKey = 0;
+        for (const QJsonValue& row : report["rows"].toArray()) {
+            EXPECT_EQ(row["AutoKey"].toInteger(), ++autoKey);
+            const QString status = row["Status"].toString();
+            if (refused.contains(row["DocNo"].toString()))
+                EXPECT_TRUE(status == "Ok" || status.endsWith("\r\n")) << status.toStdString();
+            else
+                EXPECT_EQ(status, "Ok");
+        }
+    }
+    ASSERT_TRUE(company.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(company.readAll() == before) << "verification changed the company";
+
+    const Outcome noType = run({"--company", db, "verify", samples[0].path});
+    EXPECT_EQ(noType.status, 2);
+    const Outcome noCompany = run({"--company", dir.filePath("none.db"), "verify", samples[0].path, "--type", "SL_IV"});
+    EXPECT_EQ(noCompany.status, 1);
+    EXPECT_TRUE(noCompany.err.contains("none.db")) << noCompany.err.toStdString();
 }
