@@ -6,7 +6,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstdio>
 
@@ -14,27 +13,39 @@ namespace brovan::cli {
 
 namespace {
 
-QJsonObject reportJson(const core::VerificationReport& report)
+// A JSON string: QJsonDocument escapes it as JSON wants, inside a one-element array.
+QByteArray jsonText(const QString& text)
 {
-    QJsonArray documents;
-    for (const auto& d : report.documents)
-        documents.append(QJsonObject{{QStringLiteral("Seq"), d.seq},
-                                     {QStringLiteral("DocNo"), d.docNo},
-                                     {QStringLiteral("Code"), d.code},
-                                     {QStringLiteral("Checked"), d.checked},
-                                     {QStringLiteral("Status"), d.status}});
-    QJsonArray rows;
-    for (const auto& r : report.rows)
-        rows.append(QJsonObject{{QStringLiteral("AutoKey"), r.autoKey},
-                                {QStringLiteral("DocNo"), r.docNo},
-                                {QStringLiteral("_ItemCode"), r.itemCode},
-                                {QStringLiteral("Status"), r.status}});
-    return QJsonObject{{QStringLiteral("documents"), documents}, {QStringLiteral("rows"), rows}};
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
 }
 
-void printJson(const QJsonObject& object)
+// The report with its keys in a fixed order, one document or line per line of output, so that
+// people read it and scripts may diff it.
+QByteArray reportJson(const core::VerificationReport& report)
 {
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    QByteArray out = "{\"documents\":[";
+    const char* separator = "\n";
+    for (const auto& d : report.documents) {
+        out += separator;
+        out += "{\"Seq\":" + QByteArray::number(d.seq) + ",\"DocNo\":" + jsonText(d.docNo) + ",\"Code\":" +
+               jsonText(d.code) + ",\"Checked\":" + jsonText(d.checked) + ",\"Status\":" + jsonText(d.status) + "}";
+        separator = ",\n";
+    }
+    out += "\n],\"rows\":[";
+    separator = "\n";
+    for (const auto& r : report.rows) {
+        out += separator;
+        out += "{\"AutoKey\":" + QByteArray::number(r.autoKey) + ",\"DocNo\":" + jsonText(r.docNo) +
+               ",\"_ItemCode\":" + jsonText(r.itemCode) + ",\"Status\":" + jsonText(r.status) + "}";
+        separator = ",\n";
+    }
+    out += "\n]}\n";
+    return out;
+}
+
+void printJson(const QByteArray& bytes)
+{
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);
 }
