@@ -9,6 +9,7 @@
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "accounting/sqlite/sqlitestatement.h"
 #include "accounting/sqlite/sqlitetransaction.h"
+#include "common/amount.h"
 #include "common/error.h"
 
 #include <QDir>
@@ -24,7 +25,6 @@ namespace {
 constexpr int kBuildNo = 782;
 constexpr int kCreditNotes = 36;
 
-double roundCents(double value) { return std::round(value * 100.0) / 100.0; }
 
 // Removes what a failed run created, so a second attempt does not meet half a company.
 class CreatedFiles {

@@ -1,6 +1,7 @@
 #include "accounting/sqlite/demomasterdata.h"
 
 #include "accounting/sqlite/demorandom.h"
+#include "common/amount.h"
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "accounting/sqlite/sqlitestatement.h"
 
@@ -90,8 +91,6 @@ constexpr int kSuppliers = 120;
 constexpr int kItemsPerCategory = 420;
 
 QString digits(int value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
-
-double roundCents(double value) { return std::round(value * 100.0) / 100.0; }
 
 // EAN-13 with its check digit, so the bar codes look like those on the shelves.
 QString ean13(const QString& twelve)

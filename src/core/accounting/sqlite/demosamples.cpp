@@ -2,6 +2,7 @@
 
 #include "accounting/sqlite/demomasterdata.h"
 #include "accounting/sqlite/demorandom.h"
+#include "common/amount.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +28,6 @@ constexpr int kMovedLines[] = {4, 7, 12};
 
 const QString kUnknownItemCode = QStringLiteral("BRV-99999");
 const QString kMissingUom = QStringLiteral("CTN");
-
-double roundCents(double value) { return std::round(value * 100.0) / 100.0; }
 
 struct Column {
     const char* name;

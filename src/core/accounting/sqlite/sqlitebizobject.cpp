@@ -3,6 +3,7 @@
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "accounting/sqlite/sqlitestatement.h"
 #include "accounting/sqlite/sqlitetransaction.h"
+#include "common/amount.h"
 #include "common/error.h"
 #include "common/text.h"
 
@@ -46,8 +47,6 @@ Kind kindOf(DocType type)
     }
     throw Error(QStringLiteral("The accounting system has no business object for %1").arg(docTypeCode(type)));
 }
-
-double roundCents(double value) { return std::round(value * 100.0) / 100.0; }
 
 bool exists(const SqliteDatabase& db, const QString& table, const QString& column, const QString& value)
 {
@@ -246,18 +245,8 @@ void SqliteBizObject::save()
         // able to read it back. "10%+5%" takes 10 % and then 5 % of the rest; a plain number is an
         // amount off.
         double gross = line.qty.value_or(0) * line.unitPrice.value_or(0);
-        if (!isBlank(line.disc)) {
-            for (const QString& partText : line.disc.split(QLatin1Char('+'))) {
-                QString part = partText.trimmed();
-                const bool percent = part.endsWith(QLatin1Char('%'));
-                if (percent)
-                    part.chop(1);
-                double number = 0;
-                if (!mLocale.parseNumber(part, &number))
-                    throw Error(QStringLiteral("%1: cannot read the discount '%2'").arg(lineLabel, line.disc));
-                gross -= percent ? gross * number / 100.0 : number;
-            }
-        }
+        if (!applyDiscount(line.disc, mLocale, &gross))
+            throw Error(QStringLiteral("%1: cannot read the discount '%2'").arg(lineLabel, line.disc));
         const std::optional<double> amount = numberOf(QStringLiteral("Amount"));
         line.amount = amount ? *amount : roundCents(gross);
         docAmt += line.amount;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "common/locale.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace brovan::core {
+
+// Amounts to the cent, rounded half away from zero.
+double roundCents(double value);
+
+// A number read with the user's decimal separator and written back in shortest form, up to 15
+// significant digits: "10.00" gives "10", "2.50" gives "2.5". None when the text is not a number.
+std::optional<QString> shortestNumber(const QString& text, const Locale& locale);
+
+// Takes a discount expression off an amount: parts joined by "+", each a percentage ("10%") taken
+// off what is left, or a plain number taken off as an amount ("10%+5%" is 10 % and then 5 % of
+// the rest). An empty expression leaves the amount as it is. False when a part is not a number.
+bool applyDiscount(const QString& expression, const Locale& locale, double* amount);
+
+} // namespace brovan::core
