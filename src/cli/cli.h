@@ -68,5 +68,6 @@ int runSheets(Context& ctx, Args& args);
 int runRead(Context& ctx, Args& args);
 int runLoad(Context& ctx, Args& args);
 int runVerify(Context& ctx, Args& args);
+int runPost(Context& ctx, Args& args);
 
 } // namespace brovan::cli

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <cstdio>
+#include <limits>
 
 namespace brovan::cli {
 
@@ -71,6 +72,38 @@ int runVerify(Context& ctx, Args& args)
     core::ImportSession session(a.type, ctx.optionsFile, ctx.locale);
     loadLines(session, a);
     printJson(reportJson(session.verify(*server)));
+    return 0;
+}
+
+int runPost(Context& ctx, Args& args)
+{
+    const ImportArgs a = importArgs(args, QStringLiteral("post"));
+    int from = 1;
+    int to = std::numeric_limits<int>::max();
+    if (const auto docs = args.option(QStringLiteral("--docs"))) {
+        const QStringList bounds = docs->split(QLatin1Char('-'));
+        bool fromOk = false;
+        bool toOk = false;
+        if (bounds.size() == 2) {
+            from = bounds[0].toInt(&fromOk);
+            to = bounds[1].toInt(&toOk);
+        }
+        if (!fromOk || !toOk)
+            throw UsageError(QStringLiteral("--docs needs FROM-TO, two whole numbers (Seq of the documents), not '%1'").arg(*docs));
+    }
+    args.finish();
+    const std::unique_ptr<core::AccountingServer> server = openCompany(ctx);
+    core::ImportSession session(a.type, ctx.optionsFile, ctx.locale);
+    loadLines(session, a);
+    session.verify(*server);
+    try {
+        printJson(reportJson(session.post(*server, from, to)));
+    } catch (const core::Error&) {
+        // What was saved before the error is part of the answer.
+        printJson(reportJson(session.report()));
+        throw;
+    }
+    std::fprintf(stderr, "%s\n", qPrintable(core::kPostedMessage));
     return 0;
 }
 

@@ -23,6 +23,9 @@ const char* const usage =
     "  verify FILE --type T [--sheet N] [--sep C] [--from N] [--to N]\n"
     "                                        checks the lines against the company (read only) and\n"
     "                                        prints the documents and lines found, as JSON\n"
+    "  post FILE --type T [--sheet N] [--sep C] [--from N] [--to N] [--docs FROM-TO]\n"
+    "                                        verifies, then stores the marked documents (Seq FROM to TO,\n"
+    "                                        all when absent) and prints each one's Status as JSON\n"
     "  option get KEY | option set KEY VALUE [--type T]\n"
     "  demo-company DB                       create a demo company database and sample files\n";
 
@@ -46,6 +49,7 @@ int main(int argc, char** argv)
         {QStringLiteral("read"), &cli::runRead},
         {QStringLiteral("load"), &cli::runLoad},
         {QStringLiteral("verify"), &cli::runVerify},
+        {QStringLiteral("post"), &cli::runPost},
     };
 
     try {

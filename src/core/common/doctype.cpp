@@ -81,4 +81,25 @@ QString duplicateCheckTable(DocType type)
 
 QString docNoExOptionKey(DocType type) { return docFamily(type) + QStringLiteral("-UseDocNoEx"); }
 
+QString itemDescOptionKey(DocType type) { return docFamily(type) + QStringLiteral("-UseBrovanItemDesc"); }
+
+QString documentDateColumn(DocType type)
+{
+    switch (type) {
+    case DocType::SalesInvoice: return QStringLiteral("InvoiceDate");
+    case DocType::PurchaseInvoice: return QStringLiteral("GRNDate");
+    default: return QStringLiteral("OrderDate");
+    }
+}
+
+QString postedDescription(DocType type)
+{
+    switch (type) {
+    case DocType::SalesOrder: return QStringLiteral("Sales Order");
+    case DocType::SalesInvoice: return QStringLiteral("Sales");
+    case DocType::PurchaseOrder: return QStringLiteral("Purchase Order");
+    default: return QStringLiteral("Purchase");
+    }
+}
+
 } // namespace brovan::core

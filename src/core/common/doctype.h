@@ -28,5 +28,12 @@ QString companyTable(DocType type);
 QString duplicateCheckTable(DocType type);
 // "SL-UseDocNoEx" or "PH-UseDocNoEx": 1 keeps the distributor's number in DocNoEx.
 QString docNoExOptionKey(DocType type);
+// "SL-UseBrovanItemDesc" or "PH-UseBrovanItemDesc": 1 sends the sheet's ItemName as each line's
+// description.
+QString itemDescOptionKey(DocType type);
+// The spreadsheet column that dates a document: "OrderDate", "InvoiceDate" or "GRNDate".
+QString documentDateColumn(DocType type);
+// The description a posted document carries: "Sales Order", "Sales", "Purchase Order", "Purchase".
+QString postedDescription(DocType type);
 
 } // namespace brovan::core

@@ -165,6 +165,7 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
     clearData(0);
     mData.takeData(loaded);
     mRangeNeighbours = neighbours;
+    mFirstRecord = first;
     mLoaded = true;
     mVerified = false;
     if (isSales())

@@ -41,6 +41,11 @@ inline const QString kStatusInvalidCompany = QStringLiteral("Invalid Company Cod
 inline const QString kStatusDuplicateDocNo = QStringLiteral("Duplicate Doc No");
 inline const QString kStatusInvalidItem = QStringLiteral("Invalid Item Code/UOM");
 inline const QString kStatusCutByRange = QStringLiteral("Document continues outside Records From/To");
+// The statuses posting writes into the document list.
+inline const QString kPostedOk = QStringLiteral("Ok");
+inline const QString kPostedFail = QStringLiteral("Fail");
+// What the user is told after a complete posting run.
+inline const QString kPostedMessage = QStringLiteral("Record(s) successfully posted to database");
 
 // One import window's work: the chosen file, its separator, and the three tables the window
 // shows (lines, discount lines, document list). Every step a test wants to check runs here.
@@ -82,6 +87,16 @@ public:
     // is unmarked) when a lookup or an option fails, or before anything is done when the sheet lacks
     // the company or UOM column.
     VerificationReport verify(AccountingServer& server, Progress* progress = nullptr);
+    // Step 4: sends every marked document whose Seq lies in [from, to] to the accounting system,
+    // one document per entry: the header from the entry and its first line, a line per line, and
+    // a rounding line when the sheet has a rounding amount. Saved entries get "Ok", unmarked ones
+    // "Fail"; an entry that is already "Ok" is never sent again. Throws Error before anything is
+    // sent when the sheet lacks a column posting reads; throws Error naming the document, the
+    // sheet row and the column when a cell is not a number, and passes on the accounting
+    // system's refusal: the document being built is then not saved and entries saved before
+    // keep "Ok".
+    VerificationReport post(AccountingServer& server, int from, int to, Progress* progress = nullptr);
+
     // The document list and the lines' outcome as they stand.
     VerificationReport report() const;
 
@@ -102,6 +117,10 @@ private:
     void prepareXML();
     // Throws Error naming the columns verification needs and the sheet lacks.
     void checkVerifyColumns(int companyOption) const;
+    // Throws Error naming the columns posting reads and the sheet lacks.
+    void checkPostColumns(bool itemDescriptions) const;
+    // The spreadsheet row (1 is the header) that a line of the lines table came from.
+    int sheetRowOf(int record) const;
 
     DocType mType;
     QString mOptionsFile;
@@ -113,6 +132,7 @@ private:
     Table mDocNo;
     // Document numbers of the sheet records just before From and just after To.
     QStringList mRangeNeighbours;
+    int mFirstRecord = 1;   // the sheet record that AutoKey 1 stands for
     bool mLoaded = false;
     bool mVerified = false;
 };

@@ -1,0 +1,245 @@
+// The posting step of an import session: one accounting document per marked document.
+#include "import/importsession.h"
+
+#include "accounting/accountingserver.h"
+#include "common/amount.h"
+#include "common/error.h"
+#include "common/text.h"
+#include "import/marking.h"
+#include "options/optionsstore.h"
+
+#include <QRegularExpression>
+
+namespace brovan::core {
+
+namespace {
+
+const QString kNewDocNo = QStringLiteral("<<New>>");
+const QString kRoundingItem = QStringLiteral("RTN5Cents");
+
+// The date a document is sent with: a date in the user's short format as it stands, any other
+// text without a trailing time of day. Cutting at the first blank instead would send "18" for
+// "18 Nov 2026", which is how a date reads under a locale whose month names are words.
+QString documentDateText(const QString& cellText, const Locale& locale)
+{
+    const QString text = trimBlanks(cellText);
+    if (text.isEmpty() || locale.parseDate(text).isValid())
+        return text;
+    static const QRegularExpression trailingTime(
+        QStringLiteral(R"(\s+\d{1,2}[:.]\d{2}(?:[:.]\d{2}(?:[.,]\d+)?)?(?:\s*[AaPp]\.?[Mm]\.?)?$)"));
+    QString date = text;
+    date.remove(trailingTime);
+    return trimBlanks(date);
+}
+
+// The first of the names that the table has, -1 when it has none of them.
+int firstField(const Table& table, std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        const int field = table.fieldIndex(QLatin1String(name));
+        if (field >= 0)
+            return field;
+    }
+    return -1;
+}
+
+} // namespace
+
+int ImportSession::sheetRowOf(int record) const
+{
+    const qint64 autoKey = mData.at(record, mData.requireField(QStringLiteral("AutoKey"))).toInteger();
+    // Record n of the sheet is the n-th row below the header, which is row 1.
+    return int(mFirstRecord + autoKey - 1) + 1;
+}
+
+void ImportSession::checkPostColumns(bool itemDescriptions) const
+{
+    QStringList missing;
+    const auto need = [&](std::initializer_list<const char*> anyOf) {
+        if (firstField(mData, anyOf) >= 0)
+            return;
+        QStringList names;
+        for (const char* name : anyOf)
+            names << upperAscii(QLatin1String(name));
+        missing << names.join(QStringLiteral(" or "));
+    };
+    const QByteArray dateColumn = documentDateColumn(mType).toLatin1();
+    need({"NetAmount"});
+    need({"UOM"});
+    need({dateColumn.constData()});
+    need({"Quantity", "POQuantity"});
+    need({"UnitPrice", "UnitCost"});
+    if (itemDescriptions)
+        need({"ItemName"});
+    if (missing.isEmpty())
+        return;
+    ErrorLocation where;
+    where.file = mFileName;
+    throw Error(QStringLiteral("%1 cannot be posted as %2: it lacks the column%3 %4; nothing was sent")
+                    .arg(mFileName, docTypeCaption(mType).chopped(3), missing.size() > 1 ? QStringLiteral("s") : QString(),
+                         missing.join(QStringLiteral(", "))),
+                where);
+}
+
+VerificationReport ImportSession::post(AccountingServer& server, int from, int to, Progress* progress)
+{
+    if (!mVerified)
+        throw Error(QStringLiteral("Verify the lines first (3. Verify): only the documents of a complete verification are posted"));
+    const QString docNoExKey = docNoExOptionKey(mType);
+    const QString itemDescKey = itemDescOptionKey(mType);
+    checkPostColumns(readSwitchOption(mOptionsFile, itemDescKey));
+
+    BizObject& biz = server.bizObject(docTypeCode(mType));
+    BizDataSet& header = biz.dataSet(QStringLiteral("MainDataSet"));
+    BizDataSet& lines = biz.dataSet(QStringLiteral("cdsDocDetail"));
+
+    const int checkedField = mDocNo.requireField(QStringLiteral("Checked"));
+    const int seqField = mDocNo.requireField(QStringLiteral("Seq"));
+    const int statusField = mDocNo.requireField(QStringLiteral("Status"));
+    const int docNoField = mDocNo.requireField(QStringLiteral("DocNo"));
+    const int codeField = mDocNo.requireField(QStringLiteral("Code"));
+    const int itemCodeField = mData.requireField(QStringLiteral("_ItemCode"));
+    const int itemNameField = mData.fieldIndex(QStringLiteral("ItemName"));
+    const int dateField = mData.requireField(documentDateColumn(mType));
+    const int qtyField = firstField(mData, {"Quantity", "POQuantity"});
+    const int uomField = mData.requireField(QStringLiteral("UOM"));
+    const int priceField = firstField(mData, {"UnitPrice", "UnitCost"});
+    const int discField = mData.fieldIndex(QStringLiteral("DiscountRate"));
+    const int taxField = mData.fieldIndex(QStringLiteral("TAX"));
+    const int netField = mData.requireField(QStringLiteral("NetAmount"));
+    const int taxAmtField = mData.fieldIndex(QStringLiteral("TotalTaxAmount"));
+    const int roundingField = mData.fieldIndex(QStringLiteral("RoundingAmount"));
+
+    QString docNo; // the document being built, for the errors
+    const auto cellError = [&](const Table& table, int record, int field, const QString& what) {
+        ErrorLocation where;
+        where.file = mFileName;
+        where.row = sheetRowOf(record);
+        where.column = upperAscii(table.field(field).name);
+        const QString text = table.at(record, field).toText();
+        return Error(QStringLiteral("Document %1 was not posted: in row %2 of the sheet, column %3 %4")
+                         .arg(docNo, QString::number(where.row), where.column,
+                              isBlank(text) ? QStringLiteral("is empty, but it must hold %1").arg(what)
+                                            : QStringLiteral("holds '%1', which is not %2").arg(text, what)),
+                     where);
+    };
+    const auto number = [&](int record, int field) {
+        double value = 0;
+        if (!mLocale.parseNumber(mData.at(record, field).toText(), &value))
+            throw cellError(mData, record, field, QStringLiteral("a number"));
+        return value;
+    };
+    // A line's discount: its discount lines' rates joined ("10%+5%") for sales; a purchase line
+    // carries its own rate.
+    const auto discount = [&](int row, int record) {
+        QStringList parts;
+        if (isSales()) {
+            mData.setCurrent(row);
+            const int rateField = mDataDisc.requireField(QStringLiteral("DiscountRate"));
+            for (int d = 0; d < mDataDisc.rowCount(); ++d) {
+                const int discRecord = mDataDisc.recordOfRow(d);
+                const auto rate = shortestNumber(mDataDisc.at(discRecord, rateField).toText(), mLocale);
+                if (!rate)
+                    throw cellError(mDataDisc, discRecord, rateField, QStringLiteral("a discount rate"));
+                parts << *rate + QLatin1Char('%');
+            }
+        } else if (!isBlank(mData.at(record, discField).toText())) {
+            const auto rate = shortestNumber(mData.at(record, discField).toText(), mLocale);
+            if (!rate)
+                throw cellError(mData, record, discField, QStringLiteral("a discount rate"));
+            double value = 0;
+            mLocale.parseNumber(*rate, &value);
+            if (value != 0)
+                parts << *rate + QLatin1Char('%');
+        }
+        return parts.join(QLatin1Char('+'));
+    };
+
+    NoProgress silent;
+    Progress& bar = progress ? *progress : silent;
+    bar.start(mDocNo.recordCount());
+    struct EndSteps {
+        Progress& bar;
+        Table& docs;
+        ~EndSteps()
+        {
+            bar.finish();
+            docs.clearFilter();
+        }
+    } endSteps{bar, mDocNo};
+    mDocNo.setFilter([seqField, from, to](const Table& t, int record) {
+        const qint64 seq = t.at(record, seqField).toInteger();
+        return seq >= from && seq <= to;
+    });
+
+    for (int row = 0; row < mDocNo.rowCount(); ++row) {
+        bar.step(row + 1);
+        const int entry = mDocNo.recordOfRow(row);
+        // Sent once, whatever is clicked or run again.
+        if (mDocNo.at(entry, statusField).toText() == kPostedOk)
+            continue;
+        if (mDocNo.at(entry, checkedField).toText() != kMarked) {
+            mDocNo.set(entry, statusField, Value(kPostedFail));
+            continue;
+        }
+        mDocNo.setCurrent(row);
+        const int lineCount = mData.rowCount();
+        if (lineCount == 0)
+            continue;
+        docNo = mDocNo.at(entry, docNoField).toText();
+
+        biz.newDocument();
+        if (readSwitchOption(mOptionsFile, docNoExKey)) {
+            header.setText(QStringLiteral("DocNo"), kNewDocNo);
+            header.setText(QStringLiteral("DocNoEx"), docNo);
+        } else {
+            header.setText(QStringLiteral("DocNo"), docNo);
+        }
+        header.setText(QStringLiteral("Code"), mDocNo.at(entry, codeField).toText());
+        const QString date = documentDateText(mData.value(0, dateField).toText(), mLocale);
+        for (const char* field : {"DocDate", "PostDate", "TAXDATE"})
+            header.setText(QLatin1String(field), date);
+        header.setText(QStringLiteral("Description"), postedDescription(mType));
+        header.post();
+
+        for (int line = 0; line < lineCount; ++line) {
+            const int record = mData.recordOfRow(line);
+            lines.append();
+            lines.setText(QStringLiteral("ItemCode"), mData.at(record, itemCodeField).toText());
+            if (readSwitchOption(mOptionsFile, itemDescKey)) {
+                if (itemNameField < 0)
+                    checkPostColumns(true);
+                lines.setText(QStringLiteral("Description"), mData.at(record, itemNameField).toText());
+            }
+            lines.setNumber(QStringLiteral("Qty"), number(record, qtyField));
+            lines.setText(QStringLiteral("UOM"), mData.at(record, uomField).toText());
+            lines.setNumber(QStringLiteral("UnitPrice"), number(record, priceField));
+            if (discField >= 0)
+                lines.setText(QStringLiteral("Disc"), discount(line, record));
+            if (taxField >= 0)
+                lines.setText(QStringLiteral("TAX"), trimBlanks(mData.at(record, taxField).toText()));
+            lines.setNumber(QStringLiteral("Amount"), number(record, netField));
+            if (taxAmtField >= 0)
+                lines.setNumber(QStringLiteral("TaxAmt"), number(record, taxAmtField));
+            lines.post();
+        }
+        if (roundingField >= 0) {
+            const double rounding = number(mData.recordOfRow(lineCount - 1), roundingField);
+            if (rounding != 0) {
+                lines.append();
+                lines.setText(QStringLiteral("ItemCode"), kRoundingItem);
+                lines.setNumber(QStringLiteral("Qty"), 1);
+                lines.setNumber(QStringLiteral("UnitPrice"), rounding);
+                lines.setText(QStringLiteral("Disc"), QString());
+                lines.setText(QStringLiteral("TAX"), QString());
+                lines.post();
+            }
+        }
+        biz.save();
+        mDocNo.set(entry, statusField, Value(kPostedOk));
+    }
+    mDocNo.mergeChangeLog();
+    return report();
+}
+
+} // namespace brovan::core
