@@ -1,0 +1,174 @@
+#include "accounting_fixture.h"
+
+#include "accounting/sqlite/sqliteaccountingserver.h"
+#include "common/error.h"
+#include "import/importsession.h"
+#include "import/marking.h"
+#include "options/optionsstore.h"
+#include "table/table.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace brovan::core;
+using brovan::core::testing::SmallCompany;
+
+namespace {
+
+const char* const kSalesHeader =
+    "SalesInvoiceCode,InvoiceDate,CustomerCode,Line,LineType,HLine,ItemCode,Quantity,UOM,UnitPrice,DiscountRate,TAX,"
+    "NetAmount,TotalTaxAmount,RoundingAmount\n";
+
+class PostingTest : public ::testing::Test {
+protected:
+    SmallCompany company;
+    QString options = company.filePath("ProjectOptions");
+    Locale locale = Locale::fromName("en_GB");
+    std::unique_ptr<SqliteAccountingServer> server;
+
+    void SetUp() override
+    {
+        QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
+        QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
+    }
+
+    std::unique_ptr<ImportSession> verified(DocType type, const QByteArray& text)
+    {
+        const QString path = company.filePath("lines.csv");
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(text);
+        f.close();
+        auto s = std::make_unique<ImportSession>(type, options, locale);
+        s->getFile(path);
+        s->getData(0, {1, 0, false});
+        s->verify(*server);
+        return s;
+    }
+
+    // The rows of a query, each as its values joined by "|".
+    QStringList query(const QString& sql) const
+    {
+        const std::unique_ptr<Table> t = server->execute(sql);
+        QStringList out;
+        for (int r = 0; r < t->recordCount(); ++r) {
+            QStringList values;
+            for (int f = 0; f < t->fieldCount(); ++f)
+                values << t->at(r, f).toText();
+            out << values.join('|');
+        }
+        return out;
+    }
+
+    static QStringList statuses(const VerificationReport& r)
+    {
+        QStringList out;
+        for (const auto& d : r.documents)
+            out << d.docNo + ":" + d.status;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(PostingTest, salesInvoicesArriveWithTheirLinesDiscountsAndRoundingAndAreNeverSentTwice)
+{
+    auto s = verified(DocType::SalesInvoice,
+                      QByteArray(kSalesHeader) +
+                          "IV1,01/12/2026,300-A0001,1,0,,BEV-0001,2,CTN,10.00,, SR ,15.30,0.92,-0.02\n"
+                          "IV1,01/12/2026,300-A0001,,1,1,BEV-0001,,,,10.00,,,,\n"
+                          "IV1,01/12/2026,300-A0001,,1,1,BEV-0001,,,,5,,,,\n"
+                          "IV1,01/12/2026,300-A0001,2,0,,9551234500017,1,PCS,4.00,,SR,3.70,0.22,-0.02\n"
+                          "IV1,01/12/2026,300-A0001,,1,2,9551234500017,,,,7.50,,,,\n"
+                          "IV2,02/12/2026,NOBODY,1,0,,BEV-0002,1,PCS,1.00,,ZR,1.00,0,0\n"
+                          "IV3,03/12/2026 09:15,300-B0001,1,0,,BEV-0002,3,PCS,1.50,,ZR,4.50,0,0\n");
+    const VerificationReport report = s->post(*server, 1, 500);
+    EXPECT_EQ(statuses(report), QStringList({"IV1:Ok", "IV2:Fail", "IV3:Ok"}));
+    EXPECT_EQ(query("SELECT DocNo, DocNoEx, Code, DocDate, PostDate, TaxDate, Description FROM SL_IV ORDER BY DocKey"),
+              QStringList({"IV1||300-A0001|2026-12-01|2026-12-01|2026-12-01|Sales",
+                           "IV3||300-B0001|2026-12-03|2026-12-03|2026-12-03|Sales"}));
+    EXPECT_EQ(query("SELECT ItemCode, Qty, UOM, UnitPrice, Disc, Tax, Amount, TaxAmt FROM SL_IVDTL ORDER BY DocKey, Seq"),
+              QStringList({"BEV-0001|2|CTN|10|10%+5%|SR|15.3|0.92",
+                           "BEV-0001|1|PCS|4|7.5%|SR|3.7|0.22",
+                           "RTN5Cents|1||-0.02|||-0.02|",
+                           "BEV-0002|3|PCS|1.5||ZR|4.5|0"}));
+
+    // A second click, or a second run over the same list, stores nothing more.
+    EXPECT_EQ(statuses(s->post(*server, 1, 500)), QStringList({"IV1:Ok", "IV2:Fail", "IV3:Ok"}));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM SL_IV"), QStringList({"2"}));
+    EXPECT_EQ(s->docNo().rowCount(), 3);
+}
+
+TEST_F(PostingTest, underDocNoExTheSeriesNumbersTheDocumentAndTheRangeLimitsWhatIsSent)
+{
+    writeOption(options, "PH-UseDocNoEx", "1", "Integer");
+    writeOption(options, "PH-UseBrovanItemDesc", "1", "Integer");
+    auto s = verified(DocType::PurchaseInvoice,
+                      "InvoiceNo,GRNDate,CreditorCode,Line,ItemCode,ItemName,POQuantity,UOM,UnitCost,DiscountRate,NetAmount\n"
+                      "PI-1,01/12/2026,400-P0001,1,SUP-77,Teh from the sheet,4,PCS,2.50,2.50,9.75\n"
+                      "PI-1,01/12/2026,400-P0001,2,BEV-0001,Kopi,1,PCS,3,0,3\n"
+                      "PI-2,02/12/2026,400-P0001,1,BEV-0001,Kopi,1,PCS,3,,3\n"
+                      "PI-3,03/12/2026,400-P0001,1,BEV-0001,Kopi,1,PCS,3,,3\n");
+    EXPECT_EQ(statuses(s->post(*server, 2, 2)), QStringList({"PI-1:", "PI-2:Ok", "PI-3:"}));
+    EXPECT_EQ(statuses(s->post(*server, 1, 3)), QStringList({"PI-1:Ok", "PI-2:Ok", "PI-3:Ok"}));
+    EXPECT_EQ(query("SELECT DocNo, DocNoEx, Description FROM PH_PI ORDER BY DocKey"),
+              QStringList({"PI-000001|PI-2|Purchase", "PI-000002|PI-1|Purchase", "PI-000003|PI-3|Purchase"}));
+    // Each purchase line carries its own rate; an empty or zero rate is no discount.
+    EXPECT_EQ(query("SELECT ItemCode, Description, Qty, UnitPrice, Disc FROM PH_PIDTL WHERE DocKey = 2 ORDER BY Seq"),
+              QStringList({"BEV-0002|Teh from the sheet|4|2.5|2.5%", "BEV-0001|Kopi|1|3|"}));
+    EXPECT_EQ(query("SELECT Disc FROM PH_PIDTL WHERE DocKey = 1"), QStringList({""}));
+}
+
+TEST_F(PostingTest, aDocumentThatCannotBeSentStopsTheRunAndEarlierOnesStaySaved)
+{
+    auto s = verified(DocType::SalesInvoice, QByteArray(kSalesHeader) +
+                                                 "IV1,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
+                                                 "IV2,01/12/2026,NOBODY,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
+                                                 "IV3,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
+                                                 "IV4,01/12/2026,300-A0001,1,0,,BEV-0001,x1,PCS,1,,SR,1,0,0\n");
+    // Marked by hand, the unknown customer reaches the accounting system, which refuses it.
+    markAllRows(s->docNo(), kMarked);
+    EXPECT_THROW(s->post(*server, 1, 500), Error);
+    EXPECT_EQ(statuses(s->report()), QStringList({"IV1:Ok", "IV2:", "IV3:", "IV4:"}));
+    EXPECT_EQ(s->docNo().rowCount(), 4);   // the whole list shows again
+
+    markSelectedRows(s->docNo(), kUnmarked, {1});
+    try {
+        s->post(*server, 1, 500);
+        FAIL() << "posted a quantity that is not a number";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.text(), "Document IV4 was not posted: in row 5 of the sheet, column QUANTITY holds 'x1', which is not a number");
+        EXPECT_EQ(e.where().row, 5);
+    }
+    EXPECT_EQ(statuses(s->report()), QStringList({"IV1:Ok", "IV2:Fail", "IV3:Ok", "IV4:"}));
+    EXPECT_EQ(query("SELECT DocNo FROM SL_IV ORDER BY DocKey"), QStringList({"IV1", "IV3"}));
+}
+
+TEST_F(PostingTest, aSheetWithoutTheColumnsPostingReadsIsRefusedBeforeAnythingIsSent)
+{
+    auto s = verified(DocType::SalesOrder, "SalesOrderCode,CustomerCode,Line,LineType,HLine,ItemCode,UOM,Qty\n"
+                                           "SO1,300-A0001,1,0,,BEV-0001,PCS,1\n");
+    try {
+        s->post(*server, 1, 500);
+        FAIL() << "posted without amounts";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.text().contains("NETAMOUNT, ORDERDATE, QUANTITY or POQUANTITY, UNITPRICE or UNITCOST"))
+            << e.text().toStdString();
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM SL_SO"), QStringList({"0"}));
+    EXPECT_EQ(statuses(s->report()), QStringList({"SO1:"}));
+}
+
+TEST_F(PostingTest, aDateWhoseMonthIsAWordIsSentWholeWithoutItsTime)
+{
+    // Qt's C locale, a fresh machine's default, shows dates as "18 Nov 2026".
+    locale = Locale::fromName("C");
+    server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
+    auto s = verified(DocType::SalesOrder,
+                      "SalesOrderCode,OrderDate,CustomerCode,Line,LineType,HLine,ItemCode,Quantity,UOM,UnitPrice,NetAmount\n"
+                      "SO1,18 Nov 2026,300-A0001,1,0,,BEV-0001,1,PCS,1,1\n"
+                      "SO2,19 Nov 2026 14:05:09,300-A0001,1,0,,BEV-0001,1,PCS,1,1\n");
+    EXPECT_EQ(statuses(s->post(*server, 1, 500)), QStringList({"SO1:Ok", "SO2:Ok"}));
+    EXPECT_EQ(query("SELECT DocDate FROM SL_SO ORDER BY DocKey"), QStringList({"2026-11-18", "2026-11-19"}));
+}
