@@ -8,6 +8,18 @@
 
 namespace brovan::core {
 
+NumberRead readNumber(const Value& value, const Locale& locale, double* number)
+{
+    if (value.isFloat() || value.isInteger()) {
+        *number = value.toDouble();
+        return NumberRead::Number;
+    }
+    const QString text = value.toText();
+    if (isBlank(text))
+        return NumberRead::Blank;
+    return locale.parseNumber(text, number) ? NumberRead::Number : NumberRead::NotANumber;
+}
+
 double roundCents(double value) { return std::round(value * 100.0) / 100.0; }
 
 std::optional<QString> shortestNumber(const QString& text, const Locale& locale)

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "common/locale.h"
+#include "table/value.h"
 
 #include <QString>
 
 #include <optional>
 
 namespace brovan::core {
+
+enum class NumberRead { Number, Blank, NotANumber };
+// A number from a cell or a field: a number as it is, text read with the user's decimal separator.
+// Blank text (null included) is told apart from text that is not a number.
+NumberRead readNumber(const Value& value, const Locale& locale, double* number);
 
 // Amounts to the cent, rounded half away from zero.
 double roundCents(double value);

@@ -125,7 +125,7 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
     };
     const auto number = [&](int record, int field) {
         double value = 0;
-        if (!mLocale.parseNumber(mData.at(record, field).toText(), &value))
+        if (readNumber(mData.at(record, field), mLocale, &value) != NumberRead::Number)
             throw cellError(mData, record, field, QStringLiteral("a number"));
         return value;
     };

@@ -55,19 +55,6 @@ bool exists(const SqliteDatabase& db, const QString& table, const QString& colum
     return s.step();
 }
 
-// One line of the document with every value converted and checked.
-struct Line {
-    QString itemCode;
-    QString description;
-    QString uom;
-    QString disc;
-    QString tax;
-    std::optional<double> qty;
-    std::optional<double> unitPrice;
-    std::optional<double> taxAmt;
-    double amount = 0;
-};
-
 } // namespace
 
 QString SqliteBizObject::seriesPrefix(DocType type)
@@ -132,41 +119,85 @@ QString SqliteBizObject::nextSeriesNumber() const
     return prefix + QStringLiteral("%1").arg(highest + 1, 6, 10, QLatin1Char('0'));
 }
 
+// The document as save() checked it, ready to be stored.
+struct SqliteBizObject::CheckedHeader {
+    QString docNo;
+    std::optional<QString> docNoEx;    // none when the header left DocNoEx unset
+    QString code;
+    QDate docDate;
+    QDate postDate;
+    QDate taxDate;
+    std::optional<QString> description;
+    QString label;                     // names the document in errors
+};
+
+struct SqliteBizObject::CheckedLine {
+    QString itemCode;
+    QString description;
+    QString uom;
+    QString disc;
+    QString tax;
+    std::optional<double> qty;
+    std::optional<double> unitPrice;
+    std::optional<double> taxAmt;
+    double amount = 0;
+};
+
+// What a value set by number means as text, and the reverse, is the accounting system's
+// business: the user's number and date formats decide, as they would there.
+QString SqliteBizObject::textOf(const Value& value) const
+{
+    return value.isFloat() ? mLocale.formatNumber(value.toDouble()) : value.toText();
+}
+
 void SqliteBizObject::save()
 {
     const Kind kind = kindOf(mType);
     if (!mStarted)
         throw Error(QStringLiteral("%1: there is no document to save; start a new document first").arg(kind.caption));
 
-    // What a value set by number means as text or date, and the reverse, is the accounting
-    // system's business: the user's number and date formats decide, as they would there.
-    const auto textOf = [this](const Value& v) {
-        return v.isFloat() ? mLocale.formatNumber(v.toDouble()) : v.toText();
-    };
-
     // The checks read inside the transaction, so the number series and the duplicate test see
     // the same file as the inserts.
     SqliteTransaction transaction(mDb);
+    const CheckedHeader header = checkHeader();
+    if (mLines.rowCount() == 0)
+        throw Error(header.label + QStringLiteral(": the document has no lines"));
+    std::vector<CheckedLine> lines;
+    for (int row = 0; row < mLines.rowCount(); ++row)
+        lines.push_back(checkLine(row, header.label));
+    insertDocument(header, lines);
+    transaction.commit();
 
+    mLastSavedDocNo = header.docNo;
+    // A second save of the same document would store it twice under a new "<<New>>" number.
+    mStarted = false;
+    mHeader.clear();
+    mLines.clear();
+}
+
+SqliteBizObject::CheckedHeader SqliteBizObject::checkHeader() const
+{
+    const Kind kind = kindOf(mType);
+    CheckedHeader h;
     const QString givenDocNo = textOf(mHeader.value(0, "DocNo"));
-    const Value& docNoExValue = mHeader.value(0, "DocNoEx");
-    const QString docNoEx = textOf(docNoExValue);
-    const QString docNo = givenDocNo.trimmed().compare(kNewDocNo, Qt::CaseInsensitive) == 0
-                              ? nextSeriesNumber() : givenDocNo;
+    const Value& docNoEx = mHeader.value(0, "DocNoEx");
+    if (!docNoEx.isNull())
+        h.docNoEx = textOf(docNoEx);
+    h.docNo = givenDocNo.trimmed().compare(kNewDocNo, Qt::CaseInsensitive) == 0 ? nextSeriesNumber() : givenDocNo;
 
-    QString label = kind.caption + QLatin1Char(' ') + (isBlank(docNo) ? QStringLiteral("without number") : docNo);
-    if (!isBlank(docNoEx) && docNoEx != docNo)
-        label += QStringLiteral(" (%1)").arg(docNoEx);
+    h.label = kind.caption + QLatin1Char(' ') + (isBlank(h.docNo) ? QStringLiteral("without number") : h.docNo);
+    if (h.docNoEx && !isBlank(*h.docNoEx) && *h.docNoEx != h.docNo)
+        h.label += QStringLiteral(" (%1)").arg(*h.docNoEx);
 
-    if (isBlank(docNo))
-        throw Error(label + QStringLiteral(": the document has no number (DocNo)"));
+    if (isBlank(h.docNo))
+        throw Error(h.label + QStringLiteral(": the document has no number (DocNo)"));
     for (const QString& table : {kind.table, kind.ledger})
-        if (!table.isEmpty() && exists(mDb, table, QStringLiteral("DocNo"), docNo))
-            throw Error(QStringLiteral("%1: the document number %2 is already used in %3").arg(label, docNo, table));
+        if (!table.isEmpty() && exists(mDb, table, QStringLiteral("DocNo"), h.docNo))
+            throw Error(QStringLiteral("%1: the document number %2 is already used in %3").arg(h.label, h.docNo, table));
 
-    const QString code = textOf(mHeader.value(0, "Code"));
-    if (!exists(mDb, kind.partyTable, QStringLiteral("Code"), code))
-        throw Error(QStringLiteral("%1: unknown %2 '%3'").arg(label, kind.partyWord, code));
+    h.code = textOf(mHeader.value(0, "Code"));
+    if (!exists(mDb, kind.partyTable, QStringLiteral("Code"), h.code))
+        throw Error(QStringLiteral("%1: unknown %2 '%3'").arg(h.label, kind.partyWord, h.code));
 
     const auto dateOf = [&](const QString& field, const QDate& fallback) {
         const Value& v = mHeader.value(0, field);
@@ -176,89 +207,93 @@ void SqliteBizObject::save()
         if (isBlank(text)) {
             if (fallback.isValid())
                 return fallback;
-            throw Error(QStringLiteral("%1: the document has no date (%2)").arg(label, field));
+            throw Error(QStringLiteral("%1: the document has no date (%2)").arg(h.label, field));
         }
         const QDate date = mLocale.parseDate(text);
         if (!date.isValid())
             throw Error(QStringLiteral("%1: cannot read the date '%2' in %3; the date format is %4")
-                            .arg(label, text, field, mLocale.shortDateFormat()));
+                            .arg(h.label, text, field, mLocale.shortDateFormat()));
         return date;
     };
-    const QDate docDate = dateOf(QStringLiteral("DocDate"), QDate());
-    const QDate postDate = dateOf(QStringLiteral("PostDate"), docDate);
-    const QDate taxDate = dateOf(QStringLiteral("TaxDate"), docDate);
+    h.docDate = dateOf(QStringLiteral("DocDate"), QDate());
+    h.postDate = dateOf(QStringLiteral("PostDate"), h.docDate);
+    h.taxDate = dateOf(QStringLiteral("TaxDate"), h.docDate);
 
-    if (mLines.rowCount() == 0)
-        throw Error(label + QStringLiteral(": the document has no lines"));
+    const Value& description = mHeader.value(0, "Description");
+    if (!description.isNull())
+        h.description = textOf(description);
+    return h;
+}
 
-    std::vector<Line> lines;
-    double docAmt = 0;
-    for (int row = 0; row < mLines.rowCount(); ++row) {
-        const QString lineLabel = QStringLiteral("%1, line %2").arg(label).arg(row + 1);
-        const auto numberOf = [&](const QString& field) -> std::optional<double> {
-            const Value& v = mLines.value(row, field);
-            if (v.isFloat())
-                return v.toDouble();
-            if (isBlank(v.toText()))
-                return std::nullopt;
-            double number = 0;
-            if (!mLocale.parseNumber(v.toText(), &number))
-                throw Error(QStringLiteral("%1: '%2' in %3 is not a number").arg(lineLabel, v.toText(), field));
-            return number;
-        };
-
-        Line line;
-        line.itemCode = textOf(mLines.value(row, "ItemCode"));
-        line.uom = textOf(mLines.value(row, "UOM"));
-        line.description = textOf(mLines.value(row, "Description"));
-        line.tax = textOf(mLines.value(row, "Tax"));
-        line.disc = textOf(mLines.value(row, "Disc"));
-        line.qty = numberOf(QStringLiteral("Qty"));
-        line.unitPrice = numberOf(QStringLiteral("UnitPrice"));
-        line.taxAmt = numberOf(QStringLiteral("TaxAmt"));
-
-        SqliteStatement item(mDb, QStringLiteral("SELECT Description FROM ST_ITEM WHERE Code=?1"));
-        item.bind(1, line.itemCode);
-        const bool itemFound = item.step();
-        if (!itemFound && line.itemCode != kRoundingItem)
-            throw Error(QStringLiteral("%1: unknown item '%2'").arg(lineLabel, line.itemCode));
-        if (itemFound) {
-            if (isBlank(line.description))
-                line.description = item.text(0);
-            if (isBlank(line.uom)) {
-                // A line without a unit is in the item's base unit (rate 1), as the rounding line is.
-                SqliteStatement base(mDb, QStringLiteral(
-                    "SELECT UOM FROM ST_ITEM_UOM WHERE CODE=?1 ORDER BY Rate = 1 DESC, Rate, rowid LIMIT 1"));
-                base.bind(1, line.itemCode);
-                if (base.step())
-                    line.uom = base.text(0);
-            } else {
-                SqliteStatement unit(mDb, QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2"));
-                unit.bind(1, line.itemCode);
-                unit.bind(2, line.uom);
-                if (!unit.step())
-                    throw Error(QStringLiteral("%1: item '%2' has no unit '%3'").arg(lineLabel, line.itemCode, line.uom));
-            }
+SqliteBizObject::CheckedLine SqliteBizObject::checkLine(int row, const QString& label) const
+{
+    const QString lineLabel = QStringLiteral("%1, line %2").arg(label).arg(row + 1);
+    const auto numberOf = [&](const QString& field) -> std::optional<double> {
+        double number = 0;
+        switch (readNumber(mLines.value(row, field), mLocale, &number)) {
+        case NumberRead::Number: return number;
+        case NumberRead::Blank: return std::nullopt;
+        case NumberRead::NotANumber: break;
         }
+        throw Error(QStringLiteral("%1: '%2' in %3 is not a number").arg(lineLabel, mLines.value(row, field).toText(), field));
+    };
 
-        // The discount is checked even when the amount is given: a system that stores it must be
-        // able to read it back. "10%+5%" takes 10 % and then 5 % of the rest; a plain number is an
-        // amount off.
-        double gross = line.qty.value_or(0) * line.unitPrice.value_or(0);
-        if (!applyDiscount(line.disc, mLocale, &gross))
-            throw Error(QStringLiteral("%1: cannot read the discount '%2'").arg(lineLabel, line.disc));
-        const std::optional<double> amount = numberOf(QStringLiteral("Amount"));
-        line.amount = amount ? *amount : roundCents(gross);
-        docAmt += line.amount;
-        lines.push_back(std::move(line));
+    CheckedLine line;
+    line.itemCode = textOf(mLines.value(row, "ItemCode"));
+    line.uom = textOf(mLines.value(row, "UOM"));
+    line.description = textOf(mLines.value(row, "Description"));
+    line.tax = textOf(mLines.value(row, "Tax"));
+    line.disc = textOf(mLines.value(row, "Disc"));
+    line.qty = numberOf(QStringLiteral("Qty"));
+    line.unitPrice = numberOf(QStringLiteral("UnitPrice"));
+    line.taxAmt = numberOf(QStringLiteral("TaxAmt"));
+    checkItem(line, lineLabel);
+
+    // The discount is checked even when the amount is given: a system that stores it must be
+    // able to read it back.
+    double gross = line.qty.value_or(0) * line.unitPrice.value_or(0);
+    if (!applyDiscount(line.disc, mLocale, &gross))
+        throw Error(QStringLiteral("%1: cannot read the discount '%2'").arg(lineLabel, line.disc));
+    const std::optional<double> amount = numberOf(QStringLiteral("Amount"));
+    line.amount = amount ? *amount : roundCents(gross);
+    return line;
+}
+
+void SqliteBizObject::checkItem(CheckedLine& line, const QString& lineLabel) const
+{
+    SqliteStatement item(mDb, QStringLiteral("SELECT Description FROM ST_ITEM WHERE Code=?1"));
+    item.bind(1, line.itemCode);
+    const bool itemFound = item.step();
+    if (!itemFound && line.itemCode != kRoundingItem)
+        throw Error(QStringLiteral("%1: unknown item '%2'").arg(lineLabel, line.itemCode));
+    if (!itemFound)
+        return;
+    if (isBlank(line.description))
+        line.description = item.text(0);
+    if (isBlank(line.uom)) {
+        // A line without a unit is in the item's base unit (rate 1), as the rounding line is.
+        SqliteStatement base(mDb, QStringLiteral(
+            "SELECT UOM FROM ST_ITEM_UOM WHERE CODE=?1 ORDER BY Rate = 1 DESC, Rate, rowid LIMIT 1"));
+        base.bind(1, line.itemCode);
+        if (base.step())
+            line.uom = base.text(0);
+        return;
     }
-    docAmt = roundCents(docAmt);
+    SqliteStatement unit(mDb, QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=?1 AND UOM=?2"));
+    unit.bind(1, line.itemCode);
+    unit.bind(2, line.uom);
+    if (!unit.step())
+        throw Error(QStringLiteral("%1: item '%2' has no unit '%3'").arg(lineLabel, line.itemCode, line.uom));
+}
 
-    const auto bindText = [](SqliteStatement& s, int index, const QString& text) {
-        if (text.isNull())
-            s.bindNull(index);
+void SqliteBizObject::insertDocument(const CheckedHeader& h, const std::vector<CheckedLine>& lines)
+{
+    const Kind kind = kindOf(mType);
+    const auto bindText = [](SqliteStatement& s, int index, const std::optional<QString>& text) {
+        if (text && !text->isNull())
+            s.bind(index, *text);
         else
-            s.bind(index, text);
+            s.bindNull(index);
     };
     const auto bindNumber = [](SqliteStatement& s, int index, const std::optional<double>& number) {
         if (number)
@@ -266,18 +301,21 @@ void SqliteBizObject::save()
         else
             s.bindNull(index);
     };
+    double docAmt = 0;
+    for (const CheckedLine& line : lines)
+        docAmt += line.amount;
+    docAmt = roundCents(docAmt);
 
     SqliteStatement header(mDb, QStringLiteral(
         "INSERT INTO %1 (DocNo, DocNoEx, Code, DocDate, PostDate, TaxDate, Description, DocAmt) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)").arg(kind.table));
-    header.bind(1, docNo);
-    bindText(header, 2, docNoExValue.isNull() ? QString() : docNoEx);
-    header.bind(3, code);
-    header.bind(4, docDate.toString(Qt::ISODate));
-    header.bind(5, postDate.toString(Qt::ISODate));
-    header.bind(6, taxDate.toString(Qt::ISODate));
-    const Value& description = mHeader.value(0, "Description");
-    bindText(header, 7, description.isNull() ? QString() : textOf(description));
+    header.bind(1, h.docNo);
+    bindText(header, 2, h.docNoEx);
+    header.bind(3, h.code);
+    header.bind(4, h.docDate.toString(Qt::ISODate));
+    header.bind(5, h.postDate.toString(Qt::ISODate));
+    header.bind(6, h.taxDate.toString(Qt::ISODate));
+    bindText(header, 7, h.description);
     header.bind(8, docAmt);
     header.step();
     const qint64 docKey = sqlite3_last_insert_rowid(mDb.handle());
@@ -286,7 +324,7 @@ void SqliteBizObject::save()
         "INSERT INTO %1DTL (DocKey, Seq, ItemCode, Description, Qty, UOM, UnitPrice, Disc, Tax, Amount, TaxAmt) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)").arg(kind.table));
     for (size_t i = 0; i < lines.size(); ++i) {
-        const Line& line = lines[i];
+        const CheckedLine& line = lines[i];
         detail.reset();
         detail.bind(1, docKey);
         detail.bind(2, qint64(i + 1));
@@ -305,20 +343,13 @@ void SqliteBizObject::save()
     if (!kind.ledger.isEmpty()) {
         SqliteStatement ledger(mDb, QStringLiteral(
             "INSERT INTO %1 (DocNo, DocNoEx, Code, DocDate, DocAmt) VALUES (?1, ?2, ?3, ?4, ?5)").arg(kind.ledger));
-        ledger.bind(1, docNo);
-        bindText(ledger, 2, docNoExValue.isNull() ? QString() : docNoEx);
-        ledger.bind(3, code);
-        ledger.bind(4, docDate.toString(Qt::ISODate));
+        ledger.bind(1, h.docNo);
+        bindText(ledger, 2, h.docNoEx);
+        ledger.bind(3, h.code);
+        ledger.bind(4, h.docDate.toString(Qt::ISODate));
         ledger.bind(5, docAmt);
         ledger.step();
     }
-
-    transaction.commit();
-    mLastSavedDocNo = docNo;
-    // A second save of the same document would store it twice under a new "<<New>>" number.
-    mStarted = false;
-    mHeader.clear();
-    mLines.clear();
 }
 
 } // namespace brovan::core

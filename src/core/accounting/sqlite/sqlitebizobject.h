@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <vector>
+
 namespace brovan::core {
 
 class SqliteDatabase;
@@ -40,6 +42,16 @@ public:
     static QString seriesPrefix(DocType type);
 
 private:
+    struct CheckedHeader;
+    struct CheckedLine;
+    QString textOf(const Value& value) const;
+    // The number (the next of the series for "<<New>>"), unused so far; the customer or
+    // supplier, known; the dates, readable.
+    CheckedHeader checkHeader() const;
+    // The item and its unit, known; numbers and discount readable; the amount, given or worked out.
+    CheckedLine checkLine(int row, const QString& label) const;
+    void checkItem(CheckedLine& line, const QString& lineLabel) const;
+    void insertDocument(const CheckedHeader& header, const std::vector<CheckedLine>& lines);
     QString nextSeriesNumber() const;
 
     SqliteDatabase& mDb;
