@@ -81,6 +81,16 @@ void ImportSession::prepareXML()
     mDocNo.setOrder({QStringLiteral("Seq")});
 }
 
+Error ImportSession::lacksColumns(const QString& step, const QStringList& missing, const QString& more) const
+{
+    ErrorLocation where;
+    where.file = mFileName;
+    return Error(QStringLiteral("%1 cannot be %2 as %3: it lacks the column%4 %5%6")
+                     .arg(mFileName, step, docTypeCaption(mType).chopped(3),
+                          missing.size() > 1 ? QStringLiteral("s") : QString(), missing.join(QStringLiteral(", ")), more),
+                 where);
+}
+
 QString ImportSession::windowCaption(const QString& baseCaption) const
 {
     return shortenText(baseCaption + QStringLiteral(" - ") + mFileName, 200);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/doctype.h"
+#include "common/error.h"
 #include "common/locale.h"
 #include "common/progress.h"
 #include "intake/sheetreader.h"
@@ -115,6 +116,8 @@ public:
 
 private:
     void prepareXML();
+    // "FILE cannot be <step> as <type>: it lacks the columns A, B" and what follows.
+    Error lacksColumns(const QString& step, const QStringList& missing, const QString& more) const;
     // Throws Error naming the columns verification needs and the sheet lacks.
     void checkVerifyColumns(int companyOption) const;
     // Throws Error naming the columns posting reads and the sheet lacks.

@@ -71,14 +71,8 @@ void ImportSession::checkPostColumns(bool itemDescriptions) const
     need({"UnitPrice", "UnitCost"});
     if (itemDescriptions)
         need({"ItemName"});
-    if (missing.isEmpty())
-        return;
-    ErrorLocation where;
-    where.file = mFileName;
-    throw Error(QStringLiteral("%1 cannot be posted as %2: it lacks the column%3 %4; nothing was sent")
-                    .arg(mFileName, docTypeCaption(mType).chopped(3), missing.size() > 1 ? QStringLiteral("s") : QString(),
-                         missing.join(QStringLiteral(", "))),
-                where);
+    if (!missing.isEmpty())
+        throw lacksColumns(QStringLiteral("posted"), missing, QStringLiteral("; nothing was sent"));
 }
 
 VerificationReport ImportSession::post(AccountingServer& server, int from, int to, Progress* progress)

@@ -24,14 +24,9 @@ void ImportSession::checkVerifyColumns(int companyOption) const
     for (const QString& name : {companyColumn(mType, companyOption), QStringLiteral("UOM")})
         if (!mData.hasField(name))
             missing << upperAscii(name);
-    if (missing.isEmpty())
-        return;
-    ErrorLocation where;
-    where.file = mFileName;
-    throw Error(QStringLiteral("%1 cannot be verified as %2: it lacks the column%3 %4 (the option \"%5\" is %6)")
-                    .arg(mFileName, docTypeCaption(mType).chopped(3), missing.size() > 1 ? QStringLiteral("s") : QString(),
-                         missing.join(QStringLiteral(", ")), companyOptionKey(mType), QString::number(companyOption)),
-                where);
+    if (!missing.isEmpty())
+        throw lacksColumns(QStringLiteral("verified"), missing,
+                           QStringLiteral(" (the option \"%1\" is %2)").arg(companyOptionKey(mType)).arg(companyOption));
 }
 
 VerificationReport ImportSession::verify(AccountingServer& server, Progress* progress)
