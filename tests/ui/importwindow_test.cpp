@@ -530,6 +530,7 @@ private slots:
         QList<int> positions;
         bool armed = false;
         bool attempted = false;
+        bool listAgreed = false;
         const auto tick = connect(bar, &QProgressBar::valueChanged, w, [&](int value) {
             positions << value;
             if (armed && value == halfway + 1) {
@@ -542,6 +543,8 @@ private slots:
             armed = true;
             QTimer::singleShot(0, w, [&] {
                 attempted = bar->isVisible();
+                // The list repaints while the run fills it: grid and model must agree on its rows.
+                listAgreed = w->docGrid()->verticalHeader()->count() == w->docGrid()->model()->rowCount();
                 if (attempt == "Get File")
                     w->getFileButton()->click();
                 else if (attempt == "Get Data")
@@ -564,6 +567,7 @@ private slots:
         disconnect(tick);
 
         QVERIFY(attempted);
+        QVERIFY(listAgreed);
         QCOMPARE(messages.errors, QStringList());
         QCOMPARE(mFilesChosen, 0);
         QVERIFY(std::is_sorted(positions.begin(), positions.end()));   // no second run began
