@@ -50,6 +50,8 @@ QString chooseWithDialog(QWidget* parent, const QString& current)
 // How often a running step lets the window's events through: often enough for the bar to move
 // and the window to repaint, seldom enough that 100,000 lines do not wait for the event loop.
 constexpr qint64 kEventIntervalMs = 50;
+// The most positions the bar takes in a run: finer than its pixels.
+constexpr int kBarSteps = 1000;
 
 // Moves the window's progress bar as a step reports, and lets pending events through now and
 // then so the bar and the window repaint. Whatever those events start meets the window's busy step.
@@ -58,15 +60,22 @@ public:
     explicit BarProgress(QProgressBar* bar) : mBar(bar) { mSinceEvents.start(); }
     void start(int maximum) override
     {
-        // No lines would turn the bar into a busy indicator that never ends.
-        mBar->setRange(0, std::max(maximum, 1));
+        // A maximum of 0 (a load that cannot know its rows) shows the busy indicator.
+        mMaximum = maximum;
+        mStride = std::max(maximum / kBarSteps, 1);
+        mNextShown = mStride;
+        mBar->setRange(0, maximum);
         mBar->setValue(0);
         mBar->show();
         letEventsThrough();
     }
     void step(int position) override
     {
-        mBar->setValue(position);
+        // Setting the bar formats its text and may repaint it: not for every one of 100,000 lines.
+        if (position >= mNextShown || position >= mMaximum) {
+            mBar->setValue(position);
+            mNextShown = position + mStride;
+        }
         if (mSinceEvents.hasExpired(kEventIntervalMs))
             letEventsThrough();
     }
@@ -81,6 +90,9 @@ private:
 
     QProgressBar* mBar;
     QElapsedTimer mSinceEvents;
+    int mMaximum = 0;
+    int mStride = 1;
+    int mNextShown = 1;
 };
 
 } // namespace
