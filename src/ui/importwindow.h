@@ -66,7 +66,7 @@ private:
     void closeFrame();
     QTableView* makeGrid(TableModel* model, QLabel** info);
     void fitColumns();
-    // Rows of the given range whose Status holds several lines grow to show them all.
+    // Gives each row of the range the height of its Status: one line of text, or as many as it holds.
     static void fitRowHeights(QTableView* grid, int first, int last);
 
     MainWindow& mMain;
