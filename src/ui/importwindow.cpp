@@ -5,14 +5,20 @@
 #include "recordrangeframe.h"
 #include "tablemodel.h"
 
+#include "common/appinfo.h"
+#include "common/error.h"
 #include "import/marking.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -41,21 +47,52 @@ QString chooseWithDialog(QWidget* parent, const QString& current)
     return dialog.selectedFiles().first();
 }
 
-// Moves the window's progress bar as a step reports.
+// How often a running step lets the window's events through: often enough for the bar to move
+// and the window to repaint, seldom enough that 100,000 lines do not wait for the event loop.
+constexpr qint64 kEventIntervalMs = 50;
+// The most positions the bar takes in a run: finer than its pixels.
+constexpr int kBarSteps = 1000;
+
+// Moves the window's progress bar as a step reports, and lets pending events through now and
+// then so the bar and the window repaint. Whatever those events start meets the window's busy step.
 class BarProgress final : public core::Progress {
 public:
-    explicit BarProgress(QProgressBar* bar) : mBar(bar) {}
+    explicit BarProgress(QProgressBar* bar) : mBar(bar) { mSinceEvents.start(); }
     void start(int maximum) override
     {
+        // A maximum of 0 (a load that cannot know its rows) shows the busy indicator.
+        mMaximum = maximum;
+        mStride = std::max(maximum / kBarSteps, 1);
+        mNextShown = mStride;
         mBar->setRange(0, maximum);
         mBar->setValue(0);
         mBar->show();
+        letEventsThrough();
     }
-    void step(int position) override { mBar->setValue(position); }
+    void step(int position) override
+    {
+        // Setting the bar formats its text and may repaint it: not for every one of 100,000 lines.
+        if (position >= mNextShown || position >= mMaximum) {
+            mBar->setValue(position);
+            mNextShown = position + mStride;
+        }
+        if (mSinceEvents.hasExpired(kEventIntervalMs))
+            letEventsThrough();
+    }
     void finish() override { mBar->hide(); }
 
 private:
+    void letEventsThrough()
+    {
+        QCoreApplication::processEvents();
+        mSinceEvents.start();
+    }
+
     QProgressBar* mBar;
+    QElapsedTimer mSinceEvents;
+    int mMaximum = 0;
+    int mStride = 1;
+    int mNextShown = 1;
 };
 
 } // namespace
@@ -112,7 +149,8 @@ ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocTy
     mDiscModel = new TableModel(mSession.dataDisc(), this);
     mDocGrid = makeGrid(mDocModel, &mDocInfo);
     mDocGrid->setObjectName(QStringLiteral("cxGridDocNo"));
-    mDocGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Columns fit their contents after a verification; the last one takes the room left over.
+    mDocGrid->horizontalHeader()->setStretchLastSection(true);
     mLinesGrid = makeGrid(mLinesModel, &mLinesInfo);
     mLinesGrid->setObjectName(QStringLiteral("gvData"));
     mDiscGrid = makeGrid(mDiscModel, &mDiscInfo);
@@ -164,6 +202,7 @@ ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocTy
 
     connect(mGetFile, &QPushButton::clicked, this, [this] { guarded(this, [this] { getFile(); }); });
     connect(mGetData, &QPushButton::clicked, this, [this] { guarded(this, [this] { getData(); }); });
+    connect(mVerify, &QPushButton::clicked, this, [this] { guarded(this, [this] { verify(); }); });
 
     // The "Records" box starts checked, so From and To start in use.
     mRange->setLimited(true);
@@ -193,13 +232,37 @@ QTableView* ImportWindow::makeGrid(TableModel* model, QLabel** info)
                 update();
             });
     connect(model, &QAbstractItemModel::modelReset, grid, [grid, model] {
+        // A reset keeps the heights of rows that are still there; every row is measured again.
+        fitRowHeights(grid, 0, model->rowCount() - 1);
         const int row = model->table().current();
         if (row >= 0)
             grid->selectionModel()->setCurrentIndex(model->index(row, 0),
                                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     });
+    connect(model, &QAbstractItemModel::dataChanged, grid,
+            [grid](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                fitRowHeights(grid, topLeft.row(), bottomRight.row());
+            });
     update();
     return grid;
+}
+
+void ImportWindow::fitRowHeights(QTableView* grid, int first, int last)
+{
+    auto* model = static_cast<TableModel*>(grid->model());
+    const int column = model->columnOfField(QStringLiteral("Status"));
+    if (column < 0)
+        return;
+    // Only the Status column is measured: counting its lines is cheap even for a whole sheet,
+    // where asking every cell for its size would not be.
+    const int one = grid->verticalHeader()->defaultSectionSize();
+    const int perLine = grid->fontMetrics().lineSpacing();
+    for (int row = std::max(first, 0); row <= last; ++row) {
+        const QString text = model->data(model->index(row, column)).toString();
+        const int wanted = one + int(text.count(QLatin1Char('\n'))) * perLine;
+        if (grid->rowHeight(row) != wanted)
+            grid->setRowHeight(row, wanted);
+    }
 }
 
 QString ImportWindow::recordInfo(QTableView* grid) const
@@ -211,15 +274,52 @@ QString ImportWindow::recordInfo(QTableView* grid) const
 
 void ImportWindow::runStep(const std::function<void()>& step)
 {
-    // A second step inside a running one would rebuild the tables under it.
+    // A second step inside a running one would rebuild the tables under it. A step lets events
+    // through while it runs, so a click or a timer may well ask for one.
     if (mBusy)
         return;
     mBusy = true;
     struct Reset {
-        bool& busy;
-        ~Reset() { busy = false; }
-    } reset{mBusy};
+        ImportWindow& window;
+        ~Reset()
+        {
+            window.mBusy = false;
+            window.updateSteps();
+            if (window.mCloseWhenDone) {
+                // From the event loop, once the caller of the step is done with the window.
+                window.mCloseWhenDone = false;
+                QMetaObject::invokeMethod(&window, [w = &window] { w->closeFrame(); }, Qt::QueuedConnection);
+            }
+        }
+    } reset{*this};
     mMain.showWait(step);
+}
+
+void ImportWindow::updateSteps()
+{
+    mVerify->setEnabled(mSession.canVerify());
+    mPost->setEnabled(mSession.canPost());
+}
+
+void ImportWindow::closeEvent(QCloseEvent* event)
+{
+    if (mBusy) {
+        // The running step still works on this window's tables; the window goes when it ends.
+        mCloseWhenDone = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void ImportWindow::closeFrame()
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) {
+            frame->close();
+            return;
+        }
+    close();
 }
 
 void ImportWindow::getFile()
@@ -269,13 +369,36 @@ void ImportWindow::getData()
         mLinesModel->setColumns(mSession.gridColumns());
         mDiscModel->setColumns(mSession.gridColumns());
         fitColumns();
-        mVerify->setEnabled(true);
+    });
+}
+
+void ImportWindow::verify()
+{
+    runStep([this] {
+        const std::shared_ptr<core::AccountingServer> server = mMain.server();
+        if (!server || !server->isLogin())
+            throw core::Error(QStringLiteral("The accounting system is not connected, so the lines cannot be verified. "
+                                             "Log in to Ledrix Accounting and open the company, then start %1 again")
+                                  .arg(core::applicationTitle()));
+        mPost->setEnabled(false);
+        BarProgress progress(mProgress);
+        // Also after an error the lists are linked anew and show other texts.
+        struct End {
+            ImportWindow& window;
+            ~End()
+            {
+                window.mProgress->hide();
+                window.fitColumns();
+            }
+        } end{*this};
+        mSession.verify(*server, &progress);
     });
 }
 
 void ImportWindow::fitColumns()
 {
-    for (QTableView* grid : {mLinesGrid, mDiscGrid}) {
+    // Measures only the rows in view, so a long sheet costs no more than a short one.
+    for (QTableView* grid : {mDocGrid, mLinesGrid, mDiscGrid}) {
         grid->resizeColumnsToContents();
         for (int c = 0; c < grid->model()->columnCount(); ++c)
             grid->setColumnWidth(c, std::min(grid->columnWidth(c), 400));

@@ -37,6 +37,7 @@ public:
 
     void getFile();              // "&1. Get File..."
     void getData();              // "&2. Get Data"
+    void verify();               // "&3. Verify"
     void markHighlighted(const QString& value);
     void markAll(const QString& value);
 
@@ -44,6 +45,7 @@ public:
     QPushButton* getDataButton() const { return mGetData; }
     QPushButton* verifyButton() const { return mVerify; }
     QPushButton* postButton() const { return mPost; }
+    QProgressBar* progressBar() const { return mProgress; }
     QComboBox* sheetBox() const { return mSheets; }
     RecordRangeFrame* rangeFrame() const { return mRange; }
     QTableView* docGrid() const { return mDocGrid; }
@@ -53,16 +55,25 @@ public:
     QMenu* popupMenu() const { return mPopup; }
     QString recordInfo(QTableView* grid) const;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
-    // Runs a step through showWait unless another step of this window is running.
+    // Runs a step through showWait unless another step of this window is running; afterwards the
+    // step buttons show what the session allows.
     void runStep(const std::function<void()>& step);
+    void updateSteps();
+    void closeFrame();
     QTableView* makeGrid(TableModel* model, QLabel** info);
     void fitColumns();
+    // Gives each row of the range the height of its Status: one line of text, or as many as it holds.
+    static void fitRowHeights(QTableView* grid, int first, int last);
 
     MainWindow& mMain;
     QString mCaption;
     core::ImportSession mSession;
     bool mBusy = false;
+    bool mCloseWhenDone = false;
 
     QPushButton* mGetFile;
     QComboBox* mSheets;

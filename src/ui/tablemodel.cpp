@@ -14,7 +14,7 @@ TableModel::TableModel(core::Table& table, QObject* parent) : QAbstractTableMode
     });
     connect(&mTable, &core::Table::valueChanged, this, [this](int record, int field) {
         const int row = mTable.rowOfRecord(record);
-        if (row < 0)
+        if (row < 0 || row >= mRowCount)
             return;
         for (size_t c = 0; c < mFields.size(); ++c)
             if (mFields[c] == field)
@@ -39,6 +39,7 @@ void TableModel::setCaption(const QString& fieldName, const QString& caption)
 
 void TableModel::rebuildColumns()
 {
+    mRowCount = mTable.rowCount();
     mFields.clear();
     if (mColumnNames.isEmpty()) {
         for (int f = 0; f < mTable.fieldCount(); ++f)
@@ -63,7 +64,7 @@ int TableModel::columnOfField(const QString& fieldName) const
     return -1;
 }
 
-int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : mTable.rowCount(); }
+int TableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : mRowCount; }
 
 int TableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(mFields.size()); }
 
@@ -91,7 +92,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
             return v.toDouble();
         if (v.isDate())
             return v.toDate();
-        return v.toText();
+        return role == Qt::EditRole ? v.toText() : shownText(v.toText());
     default:
         return {};
     }
@@ -99,7 +100,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
 
 bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::CheckStateRole)
+    if (!index.isValid() || role != Qt::CheckStateRole || index.row() >= mTable.rowCount())
         return false;
     const int field = mFields[size_t(index.column())];
     const bool on = value.toInt() == Qt::Checked;
@@ -126,6 +127,19 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
         return {};
     const QString name = mTable.field(mFields[size_t(section)]).name;
     return mCaptions.value(name.toUpper(), name);
+}
+
+QString TableModel::shownText(const QString& text)
+{
+    // Statuses end every problem with CR LF; a CR drawn as a glyph or a last empty line says nothing.
+    if (!text.contains(QLatin1Char('\r')) && !text.endsWith(QLatin1Char('\n')))
+        return text;
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    while (shown.endsWith(QLatin1Char('\n')))
+        shown.chop(1);
+    return shown;
 }
 
 } // namespace brovan::ui

@@ -14,6 +14,10 @@ namespace brovan::ui {
 // The one grid model: a live view of a core Table, never a copy. Rows are the table's view rows
 // (its order, filter and master link); columns are fields, in the order given. Only the rows a
 // grid shows are asked for, so a 100,000-row table costs nothing until it is scrolled.
+//
+// The row count is the one the table had at its last reset: while a step holds the table's
+// signals back and the window still repaints, the grid and the model agree on the rows, and a
+// row the table no longer has shows empty.
 class TableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -36,6 +40,9 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // A text as a cell shows it: each line break (CR LF, CR or LF) one line, none at the end.
+    static QString shownText(const QString& text);
+
 private:
     void rebuildColumns();
 
@@ -44,6 +51,7 @@ private:
     std::vector<int> mFields;
     QString mCheckField;
     QHash<QString, QString> mCaptions;
+    int mRowCount = 0;
 };
 
 } // namespace brovan::ui

@@ -3,8 +3,12 @@
 #include "mainwindow.h"
 #include "messagerecorder.h"
 #include "recordrangeframe.h"
+#include "tablemodel.h"
 
+#include "accounting/sqlite/democompany.h"
+#include "accounting/sqlite/sqliteaccountingserver.h"
 #include "common/error.h"
+#include "import/importsession.h"
 #include "options/optionsstore.h"
 #include "table/table.h"
 
@@ -12,13 +16,19 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <xlsxwriter.h>
 
@@ -30,15 +40,21 @@ class ImportWindowTest : public QObject {
     QTemporaryDir mDir;
     QString mOptions;
     QString mNextFile;
+    int mFilesChosen = 0;
+    core::DemoCompanyResult mDemo;
 
-    std::unique_ptr<ui::MainWindow> makeMain()
+    // Without a company the window has no accounting server, as when nobody is logged in.
+    std::unique_ptr<ui::MainWindow> makeMain(const QString& company = {}, const QString& options = {})
     {
+        const core::Locale locale = core::Locale::fromName("en_GB");
         ui::MainWindow::Setup setup;
-        setup.createServer = []() -> std::unique_ptr<core::AccountingServer> {
-            throw core::Error("no accounting server in this test");
+        setup.createServer = [company, locale]() -> std::unique_ptr<core::AccountingServer> {
+            if (company.isEmpty())
+                throw core::Error("no accounting server in this test");
+            return std::make_unique<core::SqliteAccountingServer>(company, locale);
         };
-        setup.optionsFile = mOptions;
-        setup.locale = core::Locale::fromName("en_GB");
+        setup.optionsFile = options.isEmpty() ? mOptions : options;
+        setup.locale = locale;
         auto main = std::make_unique<ui::MainWindow>(std::move(setup));
         for (core::DocType t : {core::DocType::SalesInvoice, core::DocType::SalesOrder, core::DocType::PurchaseOrder,
                                 core::DocType::PurchaseInvoice})
@@ -94,6 +110,64 @@ class ImportWindowTest : public QObject {
         }
     }
 
+    // Opens the window of the sample's type and loads the sample, ready for 3. Verify.
+    ui::ImportWindow* loadSample(ui::MainWindow& main, const core::DemoSampleFile& sample)
+    {
+        auto* w = qobject_cast<ui::ImportWindow*>(main.openChild(core::docTypeFromCode(sample.docType))->widget());
+        mNextFile = sample.path;
+        w->getFileButton()->click();
+        return w;
+    }
+
+    const core::DemoSampleFile& sample(const QString& fileName) const
+    {
+        for (const core::DemoSampleFile& s : mDemo.samples)
+            if (s.path.endsWith("/" + fileName))
+                return s;
+        qFatal("no demo sample %s", qPrintable(fileName));
+    }
+
+    // Document number -> "T" or "F", as the document list shows them.
+    static QMap<QString, QString> shownMarks(QTableView* grid)
+    {
+        auto* model = static_cast<ui::TableModel*>(grid->model());
+        const int checked = model->columnOfField("Checked");
+        const int docNo = model->columnOfField("DocNo");
+        QMap<QString, QString> out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out.insert(model->index(r, docNo).data().toString(),
+                       model->index(r, checked).data(Qt::CheckStateRole).toInt() == Qt::Checked ? "T" : "F");
+        return out;
+    }
+
+    static QMap<QString, QString> expectedMarks(const core::DemoSampleFile& sample)
+    {
+        QMap<QString, QString> out;
+        for (const QString& doc : sample.documents)
+            out.insert(doc, sample.failures.contains(doc) ? "F" : "T");
+        return out;
+    }
+
+    static void selectDocument(QTableView* grid, const QString& docNo)
+    {
+        auto* model = static_cast<ui::TableModel*>(grid->model());
+        const int column = model->columnOfField("DocNo");
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r, column).data().toString() == docNo)
+                grid->setCurrentIndex(model->index(r, column));
+    }
+
+    static QString shownStatus(QTableView* grid, int row)
+    {
+        auto* model = static_cast<ui::TableModel*>(grid->model());
+        return model->index(row, model->columnOfField("Status")).data().toString();
+    }
+
+    static int statusWidth(QTableView* grid)
+    {
+        return grid->columnWidth(static_cast<ui::TableModel*>(grid->model())->columnOfField("Status"));
+    }
+
     static QStringList marks(core::Table& docs)
     {
         QStringList out;
@@ -108,7 +182,11 @@ private slots:
         mOptions = mDir.filePath("ProjectOptions");
         QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", mOptions);
         QFile::setPermissions(mOptions, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        ui::ImportWindow::setFileChooser([this](QWidget*, const QString&) { return mNextFile; });
+        ui::ImportWindow::setFileChooser([this](QWidget*, const QString&) {
+            ++mFilesChosen;
+            return mNextFile;
+        });
+        mDemo = core::createDemoCompany(mDir.filePath("demo.db"), core::Locale::fromName("en_GB"));
     }
 
     void windowsOpenWithTheirCaptionsAndStartingStates()
@@ -246,6 +324,260 @@ private slots:
         QCOMPARE(marks(docs), QStringList(6, "T"));
         QCOMPARE(grid->currentIndex().row(), 4);
         QVERIFY(main->applicationMessage().startsWith("[Elapsed Time: "));
+    }
+
+    void everySampleVerifiesWithExactlyTheAnnouncedDocumentsUnmarked_data()
+    {
+        QTest::addColumn<int>("index");
+        for (size_t i = 0; i < mDemo.samples.size(); ++i)
+            QTest::newRow(qPrintable(QFileInfo(mDemo.samples[i].path).fileName())) << int(i);
+    }
+
+    void everySampleVerifiesWithExactlyTheAnnouncedDocumentsUnmarked()
+    {
+        QFETCH(int, index);
+        const core::DemoSampleFile& demo = mDemo.samples[size_t(index)];
+        MessageRecorder messages;
+        auto main = makeMain(mDemo.databasePath);
+        ui::ImportWindow* w = loadSample(*main, demo);
+        QAbstractItemModelTester docTester(w->docGrid()->model());
+        QAbstractItemModelTester linesTester(w->linesGrid()->model());
+        QProgressBar* bar = w->progressBar();
+        QList<int> positions;
+        bool barShown = true;
+        connect(bar, &QProgressBar::valueChanged, w, [&](int value) {
+            positions << value;
+            barShown = barShown && (value <= 0 || bar->isVisible());
+        });
+        w->verifyButton()->click();
+
+        QCOMPARE(messages.errors, QStringList());
+        QCOMPARE(shownMarks(w->docGrid()), expectedMarks(demo));
+        QVERIFY(w->postButton()->isEnabled());
+        QVERIFY(w->verifyButton()->isEnabled());
+        // The bar showed the whole run, line by line, and went when it ended.
+        QVERIFY(barShown);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(positions.last(), w->session().data().recordCount());
+        QVERIFY(std::is_sorted(positions.begin(), positions.end()));
+        // The lines grid shows the first document; its statuses were not there when it was fitted last.
+        const QString status = shownStatus(w->linesGrid(), 0);
+        QVERIFY(!status.isEmpty());
+        QVERIFY(statusWidth(w->linesGrid()) >= w->linesGrid()->fontMetrics().horizontalAdvance(status));
+    }
+
+    void choosingADocumentShowsExactlyItsLinesWithTheirStatuses()
+    {
+        MessageRecorder messages;
+        auto main = makeMain(mDemo.databasePath);
+        ui::ImportWindow* w = loadSample(*main, sample("sales-invoices.xlsx"));
+        w->verifyButton()->click();
+        QCOMPARE(messages.errors, QStringList());
+
+        // The lines as verification left them: AutoKey -> document and status; discount lines
+        // have their own grid.
+        core::Table& data = w->session().data();
+        const int lineType = data.requireField("LineType");
+        QMap<qint64, QPair<QString, QString>> expected;
+        const core::VerificationReport report = w->session().report();
+        for (int record = 0; record < int(report.rows.size()); ++record) {
+            const auto& row = report.rows[size_t(record)];
+            if (!core::isDiscountLine(data, lineType, record))
+                expected.insert(row.autoKey, {row.docNo, ui::TableModel::shownText(row.status)});
+        }
+
+        QTableView* docs = w->docGrid();
+        auto* docModel = static_cast<ui::TableModel*>(docs->model());
+        auto* lines = static_cast<ui::TableModel*>(w->linesGrid()->model());
+        const int docColumn = lines->columnOfField("SalesInvoiceCode");
+        const int autoKey = lines->columnOfField("AutoKey");
+        QMap<qint64, QPair<QString, QString>> shown;
+        for (int r = docModel->rowCount() - 1; r >= 0; --r) {
+            docs->setCurrentIndex(docModel->index(r, docModel->columnOfField("DocNo")));
+            const QString docNo = docs->currentIndex().data().toString();
+            QVERIFY(lines->rowCount() > 0);
+            for (int l = 0; l < lines->rowCount(); ++l) {
+                QCOMPARE(lines->index(l, docColumn).data().toString(), docNo);
+                shown.insert(lines->index(l, autoKey).data().toLongLong(), {docNo, shownStatus(w->linesGrid(), l)});
+            }
+        }
+        QCOMPARE(shown, expected);
+    }
+
+    void aStatusOfSeveralProblemsShowsEveryLine()
+    {
+        MessageRecorder messages;
+        auto main = makeMain(mDemo.databasePath);
+        ui::ImportWindow* w = loadSample(*main, sample("sales-invoices.xlsx"));
+        w->verifyButton()->click();
+        // A document number already used, and a customer, item and unit that pass.
+        core::Table& data = w->session().data();
+        const QMap<QString, QString> passed = shownMarks(w->docGrid());
+        QString usedNo, customer, item, unit;
+        for (int r = 0; r < data.recordCount(); ++r) {
+            const QString status = data.at(r, data.requireField("Status")).toText();
+            const QString docNo = data.at(r, data.requireField("SalesInvoiceCode")).toText();
+            if (status.contains(core::kStatusDuplicateDocNo))
+                usedNo = docNo;
+            if (passed.value(docNo) == "T" && !data.at(r, data.requireField("UOM")).isNull()) {
+                customer = data.at(r, data.requireField("CustomerCode")).toText();
+                item = data.at(r, data.requireField("ItemCode")).toText();
+                unit = data.at(r, data.requireField("UOM")).toText();
+            }
+        }
+        QVERIFY(!usedNo.isEmpty() && !customer.isEmpty());
+        mNextFile = write("problems.csv", QString("SalesInvoiceCode,CustomerCode,Line,LineType,HLine,ItemCode,UOM\n"
+                                                  "%1,NO-SUCH-CUSTOMER,1,0,0,NO-SUCH-ITEM,PCS\n"
+                                                  "%1,%2,2,0,0,%3,%4\n"
+                                                  "NEW-0001,%2,1,0,0,%3,%4\n")
+                                              .arg(usedNo, customer, item, unit)
+                                              .toUtf8());
+        w->getFileButton()->click();
+        QVERIFY(!w->postButton()->isEnabled());
+        w->verifyButton()->click();
+        QCOMPARE(messages.errors, QStringList());
+        QCOMPARE(shownMarks(w->docGrid()), (QMap<QString, QString>{{usedNo, "F"}, {"NEW-0001", "T"}}));
+
+        QTableView* lines = w->linesGrid();
+        const int oneLine = lines->verticalHeader()->defaultSectionSize();
+        selectDocument(w->docGrid(), "NEW-0001");
+        QCOMPARE(lines->model()->rowCount(), 1);
+        QCOMPARE(shownStatus(lines, 0), QString("Ok"));
+
+        selectDocument(w->docGrid(), usedNo);
+        QCOMPARE(lines->model()->rowCount(), 2);
+        const QString all = "Invalid Company Code\nDuplicate Doc No\nInvalid Item Code/UOM";
+        QCOMPARE(shownStatus(lines, 0), all);
+        QCOMPARE(lines->model()->index(0, 0).data(Qt::ToolTipRole).toString(), all);
+        QCOMPARE(shownStatus(lines, 1), QString("Duplicate Doc No"));
+        QCOMPARE(lines->rowHeight(1), oneLine);
+        QVERIFY(lines->rowHeight(0) >= oneLine + 2 * lines->fontMetrics().lineSpacing());
+
+        // The other document's one line takes the first row back to one line of text.
+        selectDocument(w->docGrid(), "NEW-0001");
+        QCOMPARE(shownStatus(lines, 0), QString("Ok"));
+        QCOMPARE(lines->rowHeight(0), oneLine);
+    }
+
+    void aRunStoppedByAnErrorShowsItAndLeavesPostDisabled_data()
+    {
+        QTest::addColumn<bool>("connected");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("option not a number") << true << "SL-UseDocNoEx";
+        QTest::newRow("no accounting system") << false << "accounting system is not connected";
+    }
+
+    void aRunStoppedByAnErrorShowsItAndLeavesPostDisabled()
+    {
+        QFETCH(bool, connected);
+        QFETCH(QString, expected);
+        const QString options = mDir.filePath(QString("options-%1").arg(QTest::currentDataTag()));
+        QFile::remove(options);
+        QVERIFY(QFile::copy(mOptions, options));
+        MessageRecorder messages;
+        auto main = makeMain(connected ? mDemo.databasePath : QString(), options);
+        ui::ImportWindow* w = loadSample(*main, sample("sales-invoices.xlsx"));
+        if (connected) {
+            // A complete run first: the failed one must take Post away again.
+            w->verifyButton()->click();
+            QVERIFY(w->postButton()->isEnabled());
+            core::writeOption(options, "SL-UseDocNoEx", "x", "Integer");
+        }
+        QTableView* lines = w->linesGrid();
+        const int statusColumn = static_cast<ui::TableModel*>(lines->model())->columnOfField("Status");
+        lines->setColumnWidth(statusColumn, 2);
+
+        w->verifyButton()->click();
+        QCOMPARE(messages.errors.size(), 1);
+        QVERIFY2(messages.errors.first().contains(expected), qPrintable(messages.errors.first()));
+        QVERIFY(!w->postButton()->isEnabled());
+        QVERIFY(w->verifyButton()->isEnabled());
+        QVERIFY(!w->progressBar()->isVisible());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        if (connected) {
+            // The run's end still fitted the grids to what they show now.
+            QVERIFY(statusWidth(lines) >= lines->fontMetrics().horizontalAdvance("Status"));
+            QCOMPARE(w->session().docNo().recordCount(), 1);
+        }
+    }
+
+    void nothingElseRunsWhileARunLetsEventsThrough_data()
+    {
+        QTest::addColumn<QString>("attempt");
+        QTest::addColumn<bool>("closes");
+        for (const char* step : {"Get File", "Get Data", "Verify"})
+            QTest::newRow(step) << QString(step) << false;
+        // The list is empty while a run goes, so nothing is highlighted; these two would write all.
+        for (const char* command : {"Mark All", "Clear All"})
+            QTest::newRow(command) << QString(command) << false;
+        QTest::newRow("close") << QString("close") << true;
+        QTest::newRow("Close All") << QString("Close All") << true;
+    }
+
+    void nothingElseRunsWhileARunLetsEventsThrough()
+    {
+        QFETCH(QString, attempt);
+        QFETCH(bool, closes);
+        MessageRecorder messages;
+        auto main = makeMain(mDemo.databasePath);
+        const core::DemoSampleFile& demo = sample("sales-invoices.xlsx");
+        ui::ImportWindow* w = loadSample(*main, demo);
+        QPointer<ui::ChildFrame> frame = main->childWindows().last();
+        mFilesChosen = 0;
+
+        const int halfway = w->session().data().recordCount() / 2;
+        QProgressBar* bar = w->progressBar();
+        QList<int> positions;
+        bool armed = false;
+        bool attempted = false;
+        bool listAgreed = false;
+        const auto tick = connect(bar, &QProgressBar::valueChanged, w, [&](int value) {
+            positions << value;
+            if (armed && value == halfway + 1) {
+                // Events go through once more after the attempt, as a longer run lets them.
+                QThread::msleep(60);
+                return;
+            }
+            if (armed || value != halfway)
+                return;
+            armed = true;
+            QTimer::singleShot(0, w, [&] {
+                attempted = bar->isVisible();
+                // The list repaints while the run fills it: grid and model must agree on its rows.
+                listAgreed = w->docGrid()->verticalHeader()->count() == w->docGrid()->model()->rowCount();
+                if (attempt == "Get File")
+                    w->getFileButton()->click();
+                else if (attempt == "Get Data")
+                    w->getDataButton()->click();
+                else if (attempt == "Verify")
+                    w->verifyButton()->click();
+                else if (attempt == "close")
+                    frame->close();
+                else if (attempt == "Close All")
+                    main->findChild<QAction*>("dxbb_CloseAll")->trigger();
+                else
+                    for (QAction* a : w->popupMenu()->actions())
+                        if (a->text() == attempt)
+                            a->trigger();
+            });
+            // Past the interval, the next line lets the timer fire.
+            QThread::msleep(60);
+        });
+        w->verifyButton()->click();
+        disconnect(tick);
+
+        QVERIFY(attempted);
+        QVERIFY(listAgreed);
+        QCOMPARE(messages.errors, QStringList());
+        QCOMPARE(mFilesChosen, 0);
+        QVERIFY(std::is_sorted(positions.begin(), positions.end()));   // no second run began
+        QCOMPARE(shownMarks(w->docGrid()), expectedMarks(demo));
+        QVERIFY(w->postButton()->isEnabled());
+        if (closes)
+            QTRY_VERIFY(frame.isNull());
+        else
+            QVERIFY(!frame.isNull());
+        QCOMPARE(main->childWindows().isEmpty(), closes);
     }
 };
 
