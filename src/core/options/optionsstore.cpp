@@ -8,13 +8,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSaveFile>
 
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace brovan::core {
 
@@ -76,12 +77,41 @@ void loadOptionsFile(Table& table, const QString& file)
 namespace {
 
 // The options of the file as last parsed. A verification run reads a switch for every line, so the
-// file is parsed again only when its size or time stamps say it has changed since.
+// file is parsed again only when its size or time stamps say it has changed since. The stamps come
+// from stat() itself: QFileInfo's times go through the time zone on every call.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static FileStamp of(const QString& file)
+    {
+        FileStamp stamp;
+        struct stat st {};
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+            return stamp;
+        stamp.exists = true;
+        stamp.device = st.st_dev;
+        stamp.inode = st.st_ino;
+        stamp.size = st.st_size;
+        stamp.modified = st.st_mtim;
+        stamp.changed = st.st_ctim;
+        return stamp;
+    }
+    bool operator==(const FileStamp& o) const
+    {
+        return exists && o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
+               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
 struct ParsedOptions {
-    QString path;
-    qint64 size = -1;
-    QDateTime modified;
-    QDateTime changed;
+    QString file;
+    FileStamp stamp;
     QHash<QString, QString> contentByKey; // upper-case key -> content of its first row
 };
 
@@ -96,21 +126,14 @@ void forgetParsedOptions()
     gParsed = {};
 }
 
-bool sameFile(const ParsedOptions& parsed, const QString& path, const QFileInfo& info)
-{
-    return parsed.path == path && parsed.size == info.size() && parsed.modified == info.lastModified() &&
-           parsed.changed == info.metadataChangeTime();
-}
-
 } // namespace
 
 QString readOption(const QString& file, const QString& key)
 {
-    const QFileInfo info(file);
-    const QString path = info.absoluteFilePath();
+    const FileStamp stamp = FileStamp::of(file);
     const QMutexLocker lock(&gParsedMutex);
     ParsedOptions& parsed = gParsed;
-    if (!info.exists() || !sameFile(parsed, path, info)) {
+    if (!(parsed.file == file && parsed.stamp == stamp)) {
         parsed = {};
         Table table;
         loadOptionsFile(table, file);
@@ -120,10 +143,8 @@ QString readOption(const QString& file, const QString& key)
         // Backwards, so that of two rows with one key the first one counts.
         for (int r = table.recordCount() - 1; r >= 0; --r)
             fresh.contentByKey[upperAscii(table.at(r, description).toText())] = table.at(r, content).toText();
-        fresh.path = path;
-        fresh.size = info.size();
-        fresh.modified = info.lastModified();
-        fresh.changed = info.metadataChangeTime();
+        fresh.file = file;
+        fresh.stamp = stamp;
         parsed = std::move(fresh);
     }
     return parsed.contentByKey.value(upperAscii(key));
