@@ -203,6 +203,7 @@ ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocTy
     connect(mGetFile, &QPushButton::clicked, this, [this] { guarded(this, [this] { getFile(); }); });
     connect(mGetData, &QPushButton::clicked, this, [this] { guarded(this, [this] { getData(); }); });
     connect(mVerify, &QPushButton::clicked, this, [this] { guarded(this, [this] { verify(); }); });
+    connect(mPost, &QPushButton::clicked, this, [this] { guarded(this, [this] { post(); }); });
 
     // The "Records" box starts checked, so From and To start in use.
     mRange->setLimited(true);
@@ -372,14 +373,20 @@ void ImportWindow::getData()
     });
 }
 
+std::shared_ptr<core::AccountingServer> ImportWindow::connectedServer(const QString& step) const
+{
+    std::shared_ptr<core::AccountingServer> server = mMain.server();
+    if (!server || !server->isLogin())
+        throw core::Error(QStringLiteral("The accounting system is not connected, so the lines cannot be %1. "
+                                         "Log in to Ledrix Accounting and open the company, then start %2 again")
+                              .arg(step, core::applicationTitle()));
+    return server;
+}
+
 void ImportWindow::verify()
 {
     runStep([this] {
-        const std::shared_ptr<core::AccountingServer> server = mMain.server();
-        if (!server || !server->isLogin())
-            throw core::Error(QStringLiteral("The accounting system is not connected, so the lines cannot be verified. "
-                                             "Log in to Ledrix Accounting and open the company, then start %1 again")
-                                  .arg(core::applicationTitle()));
+        const std::shared_ptr<core::AccountingServer> server = connectedServer(QStringLiteral("verified"));
         mPost->setEnabled(false);
         BarProgress progress(mProgress);
         // Also after an error the lists are linked anew and show other texts.
@@ -392,6 +399,22 @@ void ImportWindow::verify()
             }
         } end{*this};
         mSession.verify(*server, &progress);
+    });
+}
+
+void ImportWindow::post()
+{
+    runStep([this] {
+        const std::shared_ptr<core::AccountingServer> server = connectedServer(QStringLiteral("posted"));
+        BarProgress progress(mProgress);
+        struct End {
+            QProgressBar* bar;
+            ~End() { bar->hide(); }
+        } end{mProgress};
+        // From and To limit the documents sent whether or not the Records box is ticked.
+        mSession.post(*server, mRange->from(), mRange->to(), &progress);
+        mProgress->hide();
+        showInformation(this, core::kPostedMessage);
     });
 }
 

@@ -38,6 +38,7 @@ public:
     void getFile();              // "&1. Get File..."
     void getData();              // "&2. Get Data"
     void verify();               // "&3. Verify"
+    void post();                 // "&4. Post To A/c"
     void markHighlighted(const QString& value);
     void markAll(const QString& value);
 
@@ -59,6 +60,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The main window's server; throws Error saying the lines cannot be <step> when there is none.
+    std::shared_ptr<core::AccountingServer> connectedServer(const QString& step) const;
     // Runs a step through showWait unless another step of this window is running; afterwards the
     // step buttons show what the session allows.
     void runStep(const std::function<void()>& step);

@@ -366,6 +366,55 @@ private slots:
         QVERIFY(statusWidth(w->linesGrid()) >= w->linesGrid()->fontMetrics().horizontalAdvance(status));
     }
 
+    void everySampleDocumentThatVerifiedIsPostedOnce_data() { everySampleVerifiesWithExactlyTheAnnouncedDocumentsUnmarked_data(); }
+
+    void everySampleDocumentThatVerifiedIsPostedOnce()
+    {
+        QFETCH(int, index);
+        const core::DemoSampleFile& demo = mDemo.samples[size_t(index)];
+        // A company of its own: the shared one must stay as the other tests expect it.
+        const QString company = mDir.filePath(QStringLiteral("posted-%1.db").arg(index));
+        QFile::remove(company);
+        QVERIFY(QFile::copy(mDemo.databasePath, company));
+        MessageRecorder messages;
+        auto main = makeMain(company);
+        ui::ImportWindow* w = loadSample(*main, demo);
+        w->verifyButton()->click();
+        w->postButton()->click();
+        QCOMPARE(messages.errors, QStringList());
+        QCOMPARE(messages.informations, QStringList({core::kPostedMessage}));
+
+        core::Table& docs = w->session().docNo();
+        QCOMPARE(docs.rowCount(), int(demo.documents.size()));
+        QStringList stored;
+        for (int r = 0; r < docs.rowCount(); ++r) {
+            const QString docNo = docs.value(r, "DocNo").toText();
+            QCOMPARE(docs.value(r, "Status").toText(), demo.failures.contains(docNo) ? "Fail" : "Ok");
+            if (!demo.failures.contains(docNo))
+                stored << docNo;
+        }
+        const QString table = core::docTypeCode(core::docTypeFromCode(demo.docType));
+        core::SqliteAccountingServer server(company, core::Locale::fromName("en_GB"));
+        const auto storedNumbers = [&] {
+            const auto rows = server.execute(QStringLiteral("SELECT DocNo FROM %1 WHERE DocNo IN ('%2') ORDER BY DocNo")
+                                                 .arg(table, stored.join("','")));
+            QStringList out;
+            for (int r = 0; r < rows->recordCount(); ++r)
+                out << rows->at(r, 0).toText();
+            return out;
+        };
+        std::sort(stored.begin(), stored.end());
+        QCOMPARE(storedNumbers(), stored);
+
+        // A second click sends nothing; a new verification finds them stored.
+        w->postButton()->click();
+        QCOMPARE(storedNumbers(), stored);
+        w->verifyButton()->click();
+        for (const QString& docNo : std::as_const(stored))
+            QCOMPARE(shownMarks(w->docGrid()).value(docNo), QString("F"));
+        QCOMPARE(messages.errors, QStringList());
+    }
+
     void choosingADocumentShowsExactlyItsLinesWithTheirStatuses()
     {
         MessageRecorder messages;
