@@ -165,3 +165,61 @@ TEST_F(BatchTool, verifyMarksExactlyWhatTheDemoCompanyAnnouncesAndWritesNothing)
     EXPECT_EQ(noCompany.status, 1);
     EXPECT_TRUE(noCompany.err.contains("none.db")) << noCompany.err.toStdString();
 }
+
+TEST_F(BatchTool, postStoresWhatVerifiedOnceAndReportsHowFarAStoppedRunGot)
+{
+    QFile::copy(QStringLiteral(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
+    QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString db = dir.filePath("demo.db");
+    ASSERT_EQ(run({"demo-company", db}).status, 0);
+    const QString samples = dir.filePath("samples/");
+
+    const auto statuses = [](const Outcome& r) {
+        QStringList out;
+        for (const QJsonValue& d : QJsonDocument::fromJson(r.out.toUtf8()).object()["documents"].toArray())
+            out << d["Checked"].toString() + d["Status"].toString();
+        return out;
+    };
+    const Outcome first = run({"--company", db, "post", samples + "purchase-orders.xlsx", "--type", "PH_PO"});
+    ASSERT_EQ(first.status, 0) << first.err.toStdString();
+    EXPECT_TRUE(first.err.contains("Record(s) successfully posted to database"));
+    EXPECT_EQ(statuses(first).count("TOk"), 10);
+    EXPECT_EQ(statuses(first).count("FFail"), 4);
+    // Run again, every document is either stored already or refused as before.
+    const Outcome again = run({"--company", db, "post", samples + "purchase-orders.xlsx", "--type", "PH_PO"});
+    ASSERT_EQ(again.status, 0);
+    EXPECT_EQ(statuses(again).count("FFail"), 14);
+
+    // The quantity of the document with Seq 3 is no number: the run stops there, and what came
+    // before it has its status.
+    QFile sample(samples + "sales-invoices.csv");
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = sample.readAll().split('\n');
+    const QList<QByteArray> header = lines[0].split(',');
+    const qsizetype docColumn = header.indexOf("SalesInvoiceCode");
+    const qsizetype qtyColumn = header.indexOf("Quantity");
+    ASSERT_GE(qtyColumn, 0);
+    QList<QByteArray> documents;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (const QList<QByteArray> cells = lines[i].split(','); cells.size() > qtyColumn && !documents.contains(cells[docColumn]))
+            documents << cells[docColumn];
+    std::sort(documents.begin(), documents.end());
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QList<QByteArray> cells = lines[i].split(',');
+        if (cells.size() > qtyColumn && cells[docColumn] == documents[2] && cells[qtyColumn].toDouble() != 0) {
+            cells[qtyColumn] = "two";
+            lines[i] = cells.join(',');
+            break;
+        }
+    }
+    const QString broken = write("broken.csv", lines.join('\n'));
+    const Outcome stopped = run({"--company", db, "post", broken, "--type", "SL_IV"});
+    EXPECT_EQ(stopped.status, 1);
+    EXPECT_TRUE(stopped.err.contains("column QUANTITY holds 'two'")) << stopped.err.toStdString();
+    const QStringList s = statuses(stopped);
+    ASSERT_EQ(s.size(), documents.size());
+    EXPECT_TRUE(s[0] == "FFail" || s[0] == "TOk") << s[0].toStdString();
+    EXPECT_TRUE(s[1] == "FFail" || s[1] == "TOk") << s[1].toStdString();
+    EXPECT_EQ(s[2], "T");
+    EXPECT_EQ(s.mid(3), QStringList(s.mid(3)).replaceInStrings("Ok", "").replaceInStrings("Fail", ""));
+}
