@@ -365,9 +365,10 @@ TEST_F(PostKill, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPostStores
         // Most rounds kill after a share of the rest is stored, some during load and verification,
         // some as the run is about to end: a range (--docs) ends at a share of the rest and the kill
         // comes at its last documents. The first and the last round are sure to be of the latter two.
+        // Shares are sized to leave documents for the run that ends by itself.
         enum { Before, During, End } kind = round == 1 ? Before : round == rounds ? End
                                           : dice.chance(20) ? Before : dice.chance(25) ? End : During;
-        const int share = std::min(remaining, dice.between(1, std::max(1, 2 * remaining / (rounds - round + 2))));
+        const int share = std::min(remaining, dice.between(1, std::max(1, 2 * remaining / (rounds - round + 3))));
         QStringList args{"post", sheet, "--type", "SL_IV"};
         int target = kind == During ? share : 0;
         if (kind == End) {
