@@ -1,0 +1,448 @@
+// Kills brovan-batch while it posts, again and again, and checks the company each time: whatever
+// moment the kill hits, a document is stored whole or not at all, and never twice.
+//
+// The kill plan and the sheet come from one seed; BROVAN_POSTKILL_SEED=N runs another one. The
+// kill waits for a number of stored documents rather than for a time, so the same seed kills at
+// the same document on a fast or a slow disk; only the moment within that document varies.
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+const QString kRoundingItem = QStringLiteral("RTN5Cents");
+
+// Bounded draws written out by hand: std's distributions may differ between standard libraries,
+// mt19937 itself does not, so a seed means the same plan everywhere.
+class Dice {
+public:
+    explicit Dice(quint32 seed) : mEngine(seed) {}
+    int between(int low, int high) { return low + int(mEngine() % quint32(high - low + 1)); }
+    bool chance(int percent) { return between(1, 100) <= percent; }
+
+private:
+    std::mt19937 mEngine;
+};
+
+// A document as the sheet has it, and so as the company must hold it once stored.
+struct Document {
+    QString docNo;
+    QString customer;
+    QStringList items;   // the stored lines' items in order, the rounding line included
+    qint64 cents = 0;    // the document amount
+};
+
+// What the company holds of one document.
+struct Stored {
+    QString code;
+    QStringList items;
+    qint64 cents = 0;
+    bool seqInOrder = true;
+};
+
+qint64 centsOf(double amount) { return std::llround(amount * 100); }
+QString amountText(qint64 cents) { return QString::number(double(cents) / 100, 'f', 2); }
+
+QString csvCell(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')))
+        return text;
+    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+// How many transactions the company file has committed, read from its header (the file change
+// counter, 4 bytes at offset 24) without a lock, so watching the run does not slow it down.
+class CommitCounter {
+public:
+    explicit CommitCounter(const QString& path) : mFile(path) { mFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    qint64 read()
+    {
+        uchar bytes[4] = {};
+        if (!mFile.seek(24) || mFile.read(reinterpret_cast<char*>(bytes), 4) != 4)
+            return -1;
+        return qint64(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+    }
+
+private:
+    QFile mFile;
+};
+
+// The company file read directly, as the accounting system itself would see it after the kill.
+class Company {
+public:
+    explicit Company(const QString& path)
+    {
+        // Read-write: a journal left by the killed process is rolled back on the first read.
+        if (sqlite3_open_v2(path.toUtf8().constData(), &mDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "cannot open " << path.toStdString() << ": " << sqlite3_errmsg(mDb);
+        sqlite3_busy_timeout(mDb, 10000);
+    }
+    ~Company() { sqlite3_close(mDb); }
+    Company(const Company&) = delete;
+    Company& operator=(const Company&) = delete;
+
+    // Each row's columns as text, or nothing but a failure when the query cannot run.
+    std::vector<QStringList> rows(const char* sql) const
+    {
+        std::vector<QStringList> out;
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(mDb, sql, -1, &s, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(mDb);
+            return out;
+        }
+        int rc = 0;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(s); ++c)
+                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
+            out.push_back(row);
+        }
+        if (rc != SQLITE_DONE)
+            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(mDb);
+        sqlite3_finalize(s);
+        return out;
+    }
+
+private:
+    sqlite3* mDb = nullptr;
+};
+
+class PostKill : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString options = dir.filePath("ProjectOptions");
+    QString db = dir.filePath("company.db");
+    QString sheet = dir.filePath("invoices.csv");
+    std::vector<Document> documents;
+    std::map<QString, const Document*> byNumber;
+
+    QProcess* start(const QStringList& args)
+    {
+        auto* p = new QProcess;
+        p->setProgram(QStringLiteral(BROVAN_BATCH));
+        p->setArguments(QStringList{"--options", options, "--locale", "en_GB", "--company", db} + args);
+        p->start();
+        return p;
+    }
+
+    // The report of a run that ends by itself.
+    QJsonObject report(const QStringList& args)
+    {
+        std::unique_ptr<QProcess> p(start(args));
+        EXPECT_TRUE(p->waitForFinished(60000)) << args.join(' ').toStdString();
+        EXPECT_EQ(p->exitCode(), 0) << args.join(' ').toStdString() << ": " << p->readAllStandardError().toStdString();
+        return QJsonDocument::fromJson(p->readAllStandardOutput()).object();
+    }
+
+    QJsonObject verify() { return report({"verify", sheet, "--type", "SL_IV"}); }
+
+    void makeCompanyAndSheet(Dice& dice);
+    std::set<QString> checkCompany(const std::map<QString, Stored>& before);
+    void checkMarks(const QJsonObject& report, const std::set<QString>& stored);
+};
+
+// Customers and items come from the company, so every document passes verification. Lines carry
+// discount lines now and then, and a third of the documents a rounding amount on the last line.
+void PostKill::makeCompanyAndSheet(Dice& dice)
+{
+    QFile::copy(QStringLiteral(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
+    QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QProcess demo;
+    demo.start(QStringLiteral(BROVAN_BATCH), {"--options", options, "--locale", "en_GB", "demo-company", db});
+    ASSERT_TRUE(demo.waitForFinished(120000));
+    ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
+
+    Company company(db);
+    std::vector<QString> customers;
+    for (const QStringList& r : company.rows("SELECT Code FROM AR_CUSTOMER ORDER BY Code"))
+        customers.push_back(r[0]);
+    struct Unit {
+        QString item, name, uom;
+    };
+    std::vector<Unit> units;
+    for (const QStringList& r : company.rows("SELECT u.CODE, i.Description, u.UOM FROM ST_ITEM_UOM u "
+                                             "JOIN ST_ITEM i ON i.Code = u.CODE WHERE u.CODE <> 'RTN5Cents' "
+                                             "ORDER BY u.CODE, u.UOM"))
+        units.push_back({r[0], r[1], r[2]});
+    ASSERT_GT(customers.size(), 10u);
+    ASSERT_GT(units.size(), 100u);
+
+    QString out = QStringLiteral("SalesInvoiceCode,InvoiceDate,CustomerCode,ExternalReferenceNo2,Line,LineType,HLine,"
+                                 "ItemCode,ItemName,Quantity,UOM,UnitPrice,DiscountRate,Tax,NetAmount,"
+                                 "TotalTaxAmount,RoundingAmount\r\n");
+    const QDate firstDay = QDate::currentDate().addDays(-60);
+    const qint64 roundings[] = {-2, -1, 1, 2};
+    const int rates[] = {100, 50, 25};   // tenths of a percent
+    for (int k = 0; k < 300; ++k) {
+        Document doc;
+        doc.docNo = QStringLiteral("PKV%1").arg(500001 + k);
+        doc.customer = customers[size_t(dice.between(0, int(customers.size()) - 1))];
+        const QString head = doc.docNo + ',' + firstDay.addDays(k / 5).toString("dd/MM/yyyy") + ',' + doc.customer + ",,";
+        const int itemLines = dice.between(1, 6);
+        const qint64 rounding = dice.chance(33) ? roundings[dice.between(0, 3)] : 0;
+        std::set<QString> taken;
+        int line = 0;
+        for (int j = 0; j < itemLines; ++j) {
+            Unit unit;
+            do
+                unit = units[size_t(dice.between(0, int(units.size()) - 1))];
+            while (!taken.insert(unit.item).second);
+            const int qty = dice.between(1, 24);
+            const qint64 price = dice.between(50, 50000);
+            std::vector<int> discounts;   // in tenths of a percent
+            if (dice.chance(25))
+                discounts.push_back(rates[dice.between(0, 2)]);
+            if (!discounts.empty() && dice.chance(30))
+                discounts.push_back(50);
+            double net = double(qty * price);
+            for (int d : discounts)
+                net -= net * d / 1000.0;
+            const qint64 netCents = std::llround(net);
+            const bool taxed = dice.chance(50);
+            const int itemLine = ++line;
+            out += head + QStringLiteral("%1,0,0,%2,%3,%4,%5,%6,0.00,%7,%8,%9,%10\r\n")
+                              .arg(itemLine)
+                              .arg(unit.item, csvCell(unit.name))
+                              .arg(qty)
+                              .arg(unit.uom, amountText(price), taxed ? "SR" : "ZR", amountText(netCents),
+                                   amountText(taxed ? std::llround(netCents * 0.06) : 0),
+                                   amountText(j == itemLines - 1 ? rounding : 0));
+            for (int d : discounts)
+                out += head + QStringLiteral("%1,1,%2,%3,%4,0,,0.00,%5,,0.00,0.00,0.00\r\n")
+                                  .arg(++line)
+                                  .arg(itemLine)
+                                  .arg(unit.item, csvCell(unit.name), QString::number(d / 10.0, 'f', 2));
+            doc.items << unit.item;
+            doc.cents += netCents;
+        }
+        if (rounding != 0)
+            doc.items << kRoundingItem;
+        doc.cents += rounding;
+        documents.push_back(doc);
+    }
+    for (const Document& d : documents)
+        byNumber[d.docNo] = &d;
+    QFile file(sheet);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(out.toUtf8());
+}
+
+// Checks the company as a whole and returns the sheet's documents it holds. `before` is what the
+// company held before any posting: those documents stay as they were.
+std::set<QString> PostKill::checkCompany(const std::map<QString, Stored>& before)
+{
+    Company company(db);
+    EXPECT_EQ(company.rows("PRAGMA integrity_check"), std::vector<QStringList>{{"ok"}});
+    EXPECT_EQ(company.rows("SELECT DocNo FROM SL_IV GROUP BY DocNo HAVING count(*) > 1"), std::vector<QStringList>{})
+        << "a number stored twice in SL_IV";
+    EXPECT_EQ(company.rows("SELECT DocNo FROM AR_IV GROUP BY DocNo HAVING count(*) > 1"), std::vector<QStringList>{})
+        << "a number stored twice in AR_IV";
+    EXPECT_EQ(company.rows("SELECT DocKey FROM SL_IVDTL WHERE DocKey NOT IN (SELECT DocKey FROM SL_IV)"),
+              std::vector<QStringList>{})
+        << "lines without their document";
+
+    std::map<QString, Stored> held;
+    for (const QStringList& r : company.rows("SELECT h.DocNo, h.Code, h.DocAmt, d.ItemCode, d.Seq FROM SL_IV h "
+                                             "LEFT JOIN SL_IVDTL d ON d.DocKey = h.DocKey ORDER BY h.DocKey, d.Seq")) {
+        Stored& s = held[r[0]];
+        s.code = r[1];
+        s.cents = centsOf(r[2].toDouble());
+        if (!r[4].isEmpty()) {
+            s.items << r[3];
+            s.seqInOrder = s.seqInOrder && r[4].toInt() == s.items.size();
+        }
+    }
+    std::map<QString, QStringList> ledger;
+    for (const QStringList& r : company.rows("SELECT DocNo, Code, DocAmt FROM AR_IV"))
+        ledger[r[0]] = QStringList{r[1], QString::number(centsOf(r[2].toDouble()))};
+
+    std::set<QString> stored;
+    for (const auto& [docNo, s] : held) {
+        SCOPED_TRACE(docNo.toStdString());
+        const auto it = ledger.find(docNo);
+        if (it == ledger.end())
+            ADD_FAILURE() << "in SL_IV but not in AR_IV";
+        else
+            EXPECT_EQ(it->second, (QStringList{s.code, QString::number(s.cents)})) << "AR_IV disagrees with SL_IV";
+        EXPECT_TRUE(s.seqInOrder);
+        const auto doc = byNumber.find(docNo);
+        if (doc == byNumber.end()) {
+            const auto old = before.find(docNo);
+            if (old == before.end()) {
+                ADD_FAILURE() << "a document the sheet does not have";
+            } else {
+                EXPECT_EQ(s.items, old->second.items);
+                EXPECT_EQ(s.cents, old->second.cents);
+            }
+            continue;
+        }
+        stored.insert(docNo);
+        EXPECT_EQ(s.code, doc->second->customer);
+        EXPECT_EQ(s.items, doc->second->items) << "a partial document";
+        EXPECT_EQ(s.cents, doc->second->cents);
+    }
+    for (const auto& [docNo, old] : before)
+        EXPECT_TRUE(held.count(docNo)) << docNo.toStdString() << " was there before posting and is gone";
+    for (const auto& entry : ledger)
+        EXPECT_TRUE(held.count(entry.first)) << entry.first.toStdString() << " is in AR_IV but not in SL_IV";
+    return stored;
+}
+
+// Verification refuses exactly the stored documents as duplicates and passes the rest.
+void PostKill::checkMarks(const QJsonObject& report, const std::set<QString>& stored)
+{
+    const QJsonArray docs = report["documents"].toArray();
+    ASSERT_EQ(docs.size(), qsizetype(documents.size()));
+    QStringList wrongDocuments;
+    for (const QJsonValue& d : docs) {
+        const QString docNo = d["DocNo"].toString();
+        if (d["Checked"].toString() != (stored.count(docNo) ? "F" : "T"))
+            wrongDocuments << docNo + ' ' + d["Checked"].toString();
+    }
+    EXPECT_EQ(wrongDocuments, QStringList{}) << "marks that disagree with what the company holds";
+    QStringList wrongRows;
+    for (const QJsonValue& row : report["rows"].toArray()) {
+        const QString docNo = row["DocNo"].toString();
+        const QString status = row["Status"].toString();
+        if (status != (stored.count(docNo) ? "Duplicate Doc No\r\n" : "Ok"))
+            wrongRows << QStringLiteral("%1 row %2: %3").arg(docNo).arg(row["AutoKey"].toInteger()).arg(status.trimmed());
+    }
+    EXPECT_EQ(wrongRows, QStringList{}) << "line statuses that disagree with what the company holds";
+}
+
+} // namespace
+
+TEST_F(PostKill, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPostStoresTheRest)
+{
+    const QByteArray seedText = qgetenv("BROVAN_POSTKILL_SEED");
+    const quint32 seed = seedText.isEmpty() ? 20261215u : seedText.toUInt();
+    SCOPED_TRACE("BROVAN_POSTKILL_SEED=" + std::to_string(seed));
+    Dice dice(seed);
+    makeCompanyAndSheet(dice);
+    if (HasFatalFailure())
+        return;
+
+    std::map<QString, Stored> before;
+    {
+        Company company(db);
+        for (const QStringList& r : company.rows("SELECT h.DocNo, h.DocAmt, d.ItemCode FROM SL_IV h "
+                                                 "JOIN SL_IVDTL d ON d.DocKey = h.DocKey ORDER BY h.DocKey, d.Seq")) {
+            before[r[0]].items << r[2];
+            before[r[0]].cents = centsOf(r[1].toDouble());
+        }
+    }
+
+    // Load and verification before the first document: how long a kill may wait and still land there.
+    QElapsedTimer clock;
+    clock.start();
+    checkMarks(verify(), {});
+    const qint64 startup = clock.elapsed();
+    qint64 perDocument = 20;   // ms, learnt from the rounds
+
+    std::set<QString> stored;
+    const int rounds = 25;
+    int insideTransaction = 0;
+    int finished = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        const int remaining = int(documents.size() - stored.size());
+        // Most rounds kill after a share of the rest is stored, some during load and verification,
+        // some as the run is about to end: a range (--docs) ends at a share of the rest and the kill
+        // comes at its last documents. The first and the last round are sure to be of the latter two.
+        // Shares are sized to leave documents for the run that ends by itself.
+        enum { Before, During, End } kind = round == 1 ? Before : round == rounds ? End
+                                          : dice.chance(20) ? Before : dice.chance(25) ? End : During;
+        const int share = std::min(remaining, dice.between(1, std::max(1, 2 * remaining / (rounds - round + 3))));
+        QStringList args{"post", sheet, "--type", "SL_IV"};
+        int target = kind == During ? share : 0;
+        if (kind == End) {
+            int last = 0;
+            for (int inRange = 0; inRange < share; ++last)
+                inRange += stored.count(documents[size_t(last)].docNo) ? 0 : 1;
+            args << "--docs" << QStringLiteral("1-%1").arg(last);
+            target = std::max(0, share - dice.between(0, 2));
+        }
+        const int wait = kind == Before ? dice.between(0, int(startup)) : dice.between(0, int(2 * perDocument));
+        SCOPED_TRACE(QStringLiteral("round %1: %2 stored, kill %3 ms after %4 more are stored%5")
+                         .arg(round).arg(stored.size()).arg(wait).arg(target)
+                         .arg(kind == End ? " (post " + args.mid(4).join(' ') + ")" : QString()).toStdString());
+
+        // Each document is one transaction, so the count of commits is the count of documents stored.
+        CommitCounter counter(db);
+        const qint64 commitsBefore = counter.read();
+        std::unique_ptr<QProcess> p(start(args));
+        ASSERT_TRUE(p->waitForStarted());
+        {
+            QElapsedTimer since;
+            since.start();
+            qint64 firstStored = -1;
+            // Waiting on the process, not sleeping, keeps its output read: a full pipe would stop it.
+            while (!p->waitForFinished(1)) {
+                ASSERT_LT(since.elapsed(), 60000) << "the run neither ends nor stores " << target << " more documents";
+                const qint64 added = counter.read() - commitsBefore;
+                if (added >= 1 && firstStored < 0)
+                    firstStored = since.elapsed();
+                if (added >= target) {
+                    if (target >= 3)
+                        perDocument = std::max<qint64>(1, (since.elapsed() - firstStored) / (target - 1));
+                    p->waitForFinished(wait);
+                    break;
+                }
+            }
+        }
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            ASSERT_TRUE(p->waitForFinished(60000));
+        }
+        if (p->exitStatus() == QProcess::NormalExit) {
+            EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+            ++finished;
+        }
+        // A journal left behind: the kill hit a document between its first write and its commit.
+        if (QFile::exists(db + "-journal"))
+            ++insideTransaction;
+
+        // brovan-batch meets the file as the kill left it, before anything else opens it.
+        const QJsonObject marks = verify();
+        const std::set<QString> now = checkCompany(before);
+        for (const QString& docNo : stored)
+            EXPECT_TRUE(now.count(docNo)) << docNo.toStdString() << " was stored and is gone";
+        stored = now;
+        checkMarks(marks, stored);
+        if (HasFailure())
+            return;
+    }
+
+    std::printf("%d of %d kills hit a document being written, %d runs ended before the kill; %zu of %zu "
+                "documents stored by killed runs\n",
+                insideTransaction, rounds, finished, stored.size(), documents.size());
+
+    // A run to its end stores exactly the rest, and refuses what is already there.
+    const QJsonObject posted = report({"post", sheet, "--type", "SL_IV"});
+    const QJsonArray docs = posted["documents"].toArray();
+    ASSERT_EQ(docs.size(), qsizetype(documents.size()));
+    QStringList wrongStatus;
+    for (const QJsonValue& d : docs)
+        if (d["Status"].toString() != (stored.count(d["DocNo"].toString()) ? "Fail" : "Ok"))
+            wrongStatus << d["DocNo"].toString() + ' ' + d["Status"].toString();
+    EXPECT_EQ(wrongStatus, QStringList{}) << "stored before the last run: Fail, the rest: Ok";
+    stored = checkCompany(before);
+    EXPECT_EQ(stored.size(), documents.size());
+    checkMarks(verify(), stored);
+}
