@@ -29,8 +29,10 @@ MasterDataLookup::Answer MasterDataLookup::ask(const QString& statement, bool wa
 {
     if (mAnswers == Answers::Remembered) {
         const auto known = mRemembered.constFind(statement);
-        if (known != mRemembered.constEnd())
+        if (known != mRemembered.constEnd()) {
+            ++mStatementsRemembered;
             return *known;
+        }
     }
     const std::unique_ptr<Table> rows = mServer.execute(statement);
     ++mStatementsRun;

@@ -40,6 +40,8 @@ public:
 
     // Statements sent to the server (remembered answers not counted).
     int statementsRun() const { return mStatementsRun; }
+    // Lookups answered from an identical statement sent before.
+    int statementsRemembered() const { return mStatementsRemembered; }
 
 private:
     struct Answer {
@@ -54,6 +56,7 @@ private:
     std::optional<int> mBuildNo;
     QHash<QString, Answer> mRemembered;
     int mStatementsRun = 0;
+    int mStatementsRemembered = 0;
 };
 
 } // namespace brovan::core
