@@ -1,5 +1,7 @@
 #include "accounting/sqlite/sqliteaccountingserver.h"
 
+#include "accounting/sqlite/sqlitedatabase.h"
+#include "accounting/sqlite/sqlitestatement.h"
 #include "accounting_fixture.h"
 #include "common/error.h"
 #include "table/table.h"
@@ -246,4 +248,75 @@ TEST(SqliteAccountingServer, businessObjectsExistForTheFourImportTypesOnly)
     for (const char* type : {"AR_CN", "ST_ITEM", ""})
         EXPECT_THROW(server.bizObject(type), Error) << type;
     EXPECT_THROW(server.bizObject("SL_IV").dataSet("Lines"), Error);
+}
+
+// The note search runs through the company's trigram index of the notes; it must give exactly the
+// rows, in the order, that SQLite gives for the statement as written by reading every note.
+TEST(SqliteAccountingServer, noteSearchGivesTheRowsOfTheStatementAsWritten)
+{
+    SmallCompany company;
+    company.exec(QString::fromUtf8(R"SQL(
+INSERT INTO ST_ITEM (Code, Note) VALUES
+  ('N1', 'Formerly AB-123, renumbered'),
+  ('N2', 'O''Brien''s 50% off_sale, C:\stock\path'),
+  ('N3', 'Größe XL, Ärmel lang'),
+  ('N4', 'say "hi" now'),
+  ('N5', NULL),
+  ('N6', 'formerly ab-123 as well');
+)SQL"));
+    const auto direct = [&](const QString& statement) {
+        SqliteDatabase db(company.path(), SqliteDatabase::Mode::OpenExisting);
+        SqliteStatement s(db, statement);
+        QStringList codes;
+        while (s.step())
+            codes << s.text(0);
+        return codes;
+    };
+    const QString escape = QStringLiteral(" ESCAPE '\\'");
+    const auto note = [&](const QString& literal, bool escaped) {
+        return QStringLiteral("SELECT Code FROM ST_ITEM  WHERE Note LIKE'%1'").arg(literal) + (escaped ? escape : QString());
+    };
+    struct Case {
+        QString literal; // the pattern as the statement quotes it
+        bool escaped;
+        QStringList codes;
+    };
+    const auto check = [&](const std::vector<Case>& cases) {
+        SqliteAccountingServer server(company.path());
+        for (const Case& c : cases) {
+            const QString statement = note(c.literal, c.escaped);
+            SCOPED_TRACE(statement.toStdString());
+            auto t = server.execute(statement);
+            EXPECT_EQ(column(*t, "Code"), c.codes);
+            EXPECT_EQ(column(*t, "Code"), direct(statement));
+            EXPECT_EQ(t->field(0).size, 30);
+        }
+    };
+    check({
+        Case{"%AB-123%", true, {"N1", "N6"}},                      // letter case is ignored, in table order
+        Case{"%ab-123, RE%", true, {"N1"}},
+        Case{"%O''Brien''s 50\\% off\\_sale%", true, {"N2"}},       // quotes and escaped wildcards
+        Case{"%50\\%%", true, {"N2"}},
+        Case{"%\\\\stock\\\\%", true, {"N2"}},                       // an escaped escape
+        Case{"%:\\stock%", false, {"N2"}},                           // without ESCAPE a backslash is itself
+        Case{"%ÄRMEL%", true, {"N3"}},                               // only ASCII letters fold
+        Case{"%ärmel%", true, {}},
+        Case{"%Größe%", true, {"N3"}},
+        Case{"%\"hi\"%", true, {"N4"}},
+        Case{"%AB%", true, {"N1", "N6"}},                            // shorter than a trigram
+        Case{"%50% off%", false, {"N2"}},                            // a wildcard of its own
+        Case{"%A_-123%", true, {"N1", "N6"}},
+        Case{"%AB-124%", true, {}},
+        Case{"%%", true, {"BEV-0001", "N1", "N2", "N3", "N4", "N6"}},
+    });
+    // The index follows every change of ST_ITEM.
+    company.exec("UPDATE ST_ITEM SET Note = 'Formerly CD-456' WHERE Code = 'N1';"
+                 "UPDATE ST_ITEM SET Code = 'N7' WHERE Code = 'N6';"
+                 "DELETE FROM ST_ITEM WHERE Code = 'N4';"
+                 "INSERT INTO ST_ITEM (Code, Note) VALUES ('N8', 'say \"hi\" again');");
+    check({
+        Case{"%AB-123%", true, {"N7"}},
+        Case{"%CD-456%", true, {"N1"}},
+        Case{"%\"hi\"%", true, {"N8"}},
+    });
 }

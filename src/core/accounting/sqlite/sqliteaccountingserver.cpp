@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace brovan::core {
@@ -31,10 +32,16 @@ public:
     ReadOnlyGuard& operator=(const ReadOnlyGuard&) = delete;
 
     bool refusedSomething() const { return mRefused; }
+    // What is prepared from now on is the server's own: the note index's statements, some of
+    // which read pragmas, are prepared as they are first needed.
+    void release() { mReleased = true; }
 
 private:
     static int authorize(void* self, int action, const char*, const char*, const char*, const char*)
     {
+        auto* guard = static_cast<ReadOnlyGuard*>(self);
+        if (guard->mReleased)
+            return SQLITE_OK;
         switch (action) {
         case SQLITE_SELECT:
         case SQLITE_READ:
@@ -42,13 +49,14 @@ private:
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
         default:
-            static_cast<ReadOnlyGuard*>(self)->mRefused = true;
+            guard->mRefused = true;
             return SQLITE_DENY;
         }
     }
 
     sqlite3* mDb;
     bool mRefused = false;
+    bool mReleased = false;
 };
 
 FieldType fieldTypeOf(const QString& declaredType)
@@ -137,6 +145,69 @@ bool holdsAnotherStatement(sqlite3* db, const QString& text)
     return false;
 }
 
+// The item lookup's note search: "SELECT Code FROM ST_ITEM WHERE Note LIKE '%text%'", the text's
+// wildcards escaped.
+struct NoteSearch {
+    QString text;    // as the note holds it
+    QString pattern; // the LIKE pattern as the statement gives it
+    bool escaped = false;
+};
+
+// The note search that the statement is, or none when it is any other statement, or when the text
+// holds a wildcard or is shorter than a trigram.
+std::optional<NoteSearch> noteSearchOf(const QString& statement)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^\s*SELECT Code FROM ST_ITEM\s+WHERE Note LIKE\s*'((?:[^']|'')*)'(\s+ESCAPE '\\')?\s*$)"));
+    const QRegularExpressionMatch m = form.match(statement);
+    if (!m.hasMatch())
+        return std::nullopt;
+    NoteSearch search;
+    search.escaped = m.capturedLength(2) > 0;
+    search.pattern = m.captured(1);
+    search.pattern.replace(QLatin1String("''"), QLatin1String("'"));
+    const QString& pattern = search.pattern;
+    if (pattern.size() < 2 || !pattern.startsWith(QLatin1Char('%')) || !pattern.endsWith(QLatin1Char('%')))
+        return std::nullopt;
+    const QStringView inner = QStringView(pattern).mid(1, pattern.size() - 2);
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (c == QLatin1Char('%') || c == QLatin1Char('_'))
+            return std::nullopt;
+        if (search.escaped && c == QLatin1Char('\\')) {
+            if (i + 1 == inner.size())
+                return std::nullopt;
+            const QChar next = inner[++i];
+            if (next != QLatin1Char('%') && next != QLatin1Char('_') && next != QLatin1Char('\\'))
+                return std::nullopt;
+            search.text += next;
+            continue;
+        }
+        search.text += c;
+    }
+    // Trigrams are of characters; a shorter text is in no index entry.
+    if (search.text.toUcs4().size() < 3)
+        return std::nullopt;
+    return search;
+}
+
+// The statement that gives the note search's rows, in the order a scan of ST_ITEM gives them,
+// from the items whose note the trigram index says can hold the text. SQLite still tests each of
+// them with the search's own LIKE, so the rows are those of the statement as written; the index
+// only has to name every item that can match, which a case-insensitive trigram index does.
+std::unique_ptr<SqliteStatement> indexedNoteSearch(const SqliteDatabase& db, const NoteSearch& search)
+{
+    auto s = std::make_unique<SqliteStatement>(
+        db, QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code IN (SELECT Code FROM ST_ITEM_NOTE WHERE ST_ITEM_NOTE "
+                           "MATCH ?1) AND Note LIKE ?2%1 ORDER BY rowid")
+                .arg(search.escaped ? QStringLiteral(" ESCAPE '\\'") : QString()));
+    QString phrase = search.text;
+    phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    s->bind(1, QLatin1Char('"') + phrase + QLatin1Char('"'));
+    s->bind(2, search.pattern);
+    return s;
+}
+
 // SqliteStatement's errors put SQLite's one-line message before the statement.
 QString sqliteMessage(const Error& e) { return e.text().section(QLatin1Char('\n'), 0, 0); }
 
@@ -165,6 +236,9 @@ SqliteAccountingServer::SqliteAccountingServer(const QString& companyPath, const
 {
     try {
         mDb = std::make_unique<SqliteDatabase>(companyPath, SqliteDatabase::Mode::OpenExisting);
+        // Companies made before the note index search their notes by reading every one.
+        SqliteStatement noteIndex(*mDb, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'ST_ITEM_NOTE'"));
+        mNoteIndex = noteIndex.step();
     } catch (const Error& e) {
         throw Error(QStringLiteral("The accounting server cannot start: %1").arg(e.text()), e.where());
     }
@@ -207,6 +281,20 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
     if (holdsAnotherStatement(mDb->handle(), s->remainder()))
         refuse(QStringLiteral("only one statement at a time is accepted"), statement);
 
+    // The same rows, found through the note index.
+    std::unique_ptr<SqliteStatement> indexed;
+    if (mNoteIndex) {
+        if (const std::optional<NoteSearch> search = noteSearchOf(statement)) {
+            guard.release();
+            try {
+                indexed = indexedNoteSearch(*mDb, *search);
+            } catch (const Error&) {
+                indexed.reset(); // the statement as written gives them too
+            }
+        }
+    }
+    SqliteStatement& run = indexed ? *indexed : *s;
+
     const int columns = s->columnCount();
     std::vector<FieldType> types(size_t(columns), FieldType::Text);
     std::vector<int> widths(size_t(columns), 0);
@@ -218,11 +306,11 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
 
     std::vector<std::vector<Value>> rows;
     try {
-        while (s->step()) {
+        while (run.step()) {
             std::vector<Value> row;
             row.reserve(size_t(columns));
             for (int c = 0; c < columns; ++c) {
-                row.push_back(columnValue(*s, c, types[size_t(c)]));
+                row.push_back(columnValue(run, c, types[size_t(c)]));
                 if (types[size_t(c)] == FieldType::Text && row.back().isText())
                     widths[size_t(c)] = std::max(widths[size_t(c)], int(row.back().toText().size()));
             }

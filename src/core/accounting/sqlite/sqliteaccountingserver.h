@@ -56,6 +56,7 @@ public:
 
 private:
     std::unique_ptr<SqliteDatabase> mDb;
+    bool mNoteIndex = false; // the company has ST_ITEM_NOTE, the trigram index of the item notes
     Locale mLocale;
     std::map<QString, std::unique_ptr<SqliteBizObject>> mBizObjects;
 };
