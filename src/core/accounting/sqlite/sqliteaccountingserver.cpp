@@ -3,6 +3,7 @@
 #include "accounting/sqlite/loggedoutserver.h"
 #include "accounting/sqlite/sqlitebizobject.h"
 #include "accounting/sqlite/sqlitedatabase.h"
+#include "accounting/sqlite/sqlitesnapshot.h"
 #include "accounting/sqlite/sqlitestatement.h"
 #include "common/doctype.h"
 #include "common/error.h"
@@ -24,39 +25,39 @@ namespace {
 // Allows reading and nothing else while a statement from outside is prepared and run.
 // sqlite3_stmt_readonly() alone lets BEGIN, ATTACH and DETACH through (they do not write the
 // file), yet ATTACH creates files and an open transaction would swallow the next saves.
+// The authorizer stays on the connection (setting one makes SQLite prepare every statement of the
+// connection again) and lets everything through while no statement from outside is under way.
+int authorize(void* gate, int action, const char*, const char*, const char*, const char*)
+{
+    auto* g = static_cast<SqliteAccountingServer::Gate*>(gate);
+    if (!g->guarding)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_FUNCTION:
+    case SQLITE_RECURSIVE:
+        return SQLITE_OK;
+    default:
+        g->refused = true;
+        return SQLITE_DENY;
+    }
+}
+
 class ReadOnlyGuard {
 public:
-    explicit ReadOnlyGuard(sqlite3* db) : mDb(db) { sqlite3_set_authorizer(mDb, &authorize, this); }
-    ~ReadOnlyGuard() { sqlite3_set_authorizer(mDb, nullptr, nullptr); }
+    explicit ReadOnlyGuard(SqliteAccountingServer::Gate& gate) : mGate(gate) { mGate = {true, false}; }
+    ~ReadOnlyGuard() { mGate = {}; }
     ReadOnlyGuard(const ReadOnlyGuard&) = delete;
     ReadOnlyGuard& operator=(const ReadOnlyGuard&) = delete;
 
-    bool refusedSomething() const { return mRefused; }
+    bool refusedSomething() const { return mGate.refused; }
     // What is prepared from now on is the server's own: the note index's statements, some of
     // which read pragmas, are prepared as they are first needed.
-    void release() { mReleased = true; }
+    void release() { mGate.guarding = false; }
 
 private:
-    static int authorize(void* self, int action, const char*, const char*, const char*, const char*)
-    {
-        auto* guard = static_cast<ReadOnlyGuard*>(self);
-        if (guard->mReleased)
-            return SQLITE_OK;
-        switch (action) {
-        case SQLITE_SELECT:
-        case SQLITE_READ:
-        case SQLITE_FUNCTION:
-        case SQLITE_RECURSIVE:
-            return SQLITE_OK;
-        default:
-            guard->mRefused = true;
-            return SQLITE_DENY;
-        }
-    }
-
-    sqlite3* mDb;
-    bool mRefused = false;
-    bool mReleased = false;
+    SqliteAccountingServer::Gate& mGate;
 };
 
 FieldType fieldTypeOf(const QString& declaredType)
@@ -236,6 +237,9 @@ SqliteAccountingServer::SqliteAccountingServer(const QString& companyPath, const
 {
     try {
         mDb = std::make_unique<SqliteDatabase>(companyPath, SqliteDatabase::Mode::OpenExisting);
+        sqlite3_set_authorizer(mDb->handle(), &authorize, &mGate);
+        mSnapshot = std::make_unique<SqliteSnapshot>(
+            *mDb, [this](SqliteDatabase& copy) { sqlite3_set_authorizer(copy.handle(), &authorize, &mGate); });
         // Companies made before the note index search their notes by reading every one.
         SqliteStatement noteIndex(*mDb, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'ST_ITEM_NOTE'"));
         mNoteIndex = noteIndex.step();
@@ -266,10 +270,11 @@ int SqliteAccountingServer::buildNo() const
 
 std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
 {
-    ReadOnlyGuard guard(mDb->handle());
+    SqliteDatabase& db = mSnapshot->reader();
+    ReadOnlyGuard guard(mGate);
     std::unique_ptr<SqliteStatement> s;
     try {
-        s = std::make_unique<SqliteStatement>(*mDb, statement);
+        s = std::make_unique<SqliteStatement>(db, statement);
     } catch (const Error& e) {
         if (guard.refusedSomething())
             refuse(QStringLiteral("only statements that read data are accepted"), statement);
@@ -278,7 +283,7 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
     if (!s->isReadOnly())
         refuse(QStringLiteral("only statements that read data are accepted"), statement);
     // A second statement after the first would otherwise be dropped without a word.
-    if (holdsAnotherStatement(mDb->handle(), s->remainder()))
+    if (holdsAnotherStatement(db.handle(), s->remainder()))
         refuse(QStringLiteral("only one statement at a time is accepted"), statement);
 
     // The same rows, found through the note index.
@@ -287,7 +292,7 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
         if (const std::optional<NoteSearch> search = noteSearchOf(statement)) {
             guard.release();
             try {
-                indexed = indexedNoteSearch(*mDb, *search);
+                indexed = indexedNoteSearch(db, *search);
             } catch (const Error&) {
                 indexed.reset(); // the statement as written gives them too
             }

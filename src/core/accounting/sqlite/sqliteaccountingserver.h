@@ -12,6 +12,7 @@ namespace brovan::core {
 
 class SqliteDatabase;
 class SqliteBizObject;
+class SqliteSnapshot;
 
 // The embedded stand-in for the accounting system: one company database file.
 //
@@ -54,8 +55,18 @@ public:
     const QString& companyPath() const;
     const Locale& locale() const { return mLocale; }
 
+    // What the connections' authorizer lets through: reading alone while a statement from outside
+    // is prepared and run (guarding), and whether it refused something then.
+    struct Gate {
+        bool guarding = false;
+        bool refused = false;
+    };
+
 private:
+    Gate mGate;
     std::unique_ptr<SqliteDatabase> mDb;
+    // Reads from outside, answered from a copy in memory while the file is unchanged.
+    std::unique_ptr<SqliteSnapshot> mSnapshot;
     bool mNoteIndex = false; // the company has ST_ITEM_NOTE, the trigram index of the item notes
     Locale mLocale;
     std::map<QString, std::unique_ptr<SqliteBizObject>> mBizObjects;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace brovan::core {
+
+class SqliteDatabase;
+
+// Reads of a company file, answered from a private copy of the file in memory while the file holds
+// what was copied.
+//
+// On the file, every statement is a read transaction of its own, and each costs SQLite several
+// system calls (locks, a look for a hot journal, the change counter): many times the work of a
+// lookup by an index. The copy needs none of them. Whether the file still holds what was copied is
+// told by its change counter, which SQLite writes into the file before a commit completes; while
+// the counter is the one copied, no commit has completed since, and the copy answers as the file
+// would at that moment. Reading the counter is one read of the file's first bytes.
+//
+// A file in WAL mode, whose commits leave the counter alone, is always read itself, and so is a
+// file too large to copy. After the file has changed it is read itself until its counter has kept
+// still for a number of reads, so writes between reads do not copy it again each time.
+class SqliteSnapshot {
+public:
+    // prepareCopy is run on each new copy before it answers anything.
+    SqliteSnapshot(SqliteDatabase& file, std::function<void(SqliteDatabase&)> prepareCopy);
+    ~SqliteSnapshot();
+    SqliteSnapshot(const SqliteSnapshot&) = delete;
+    SqliteSnapshot& operator=(const SqliteSnapshot&) = delete;
+
+    // The connection to run a read on now: the copy, or the file.
+    SqliteDatabase& reader();
+
+private:
+    bool readCounter(quint32& counter) const;
+    void copy();
+
+    SqliteDatabase& mFile;
+    std::function<void(SqliteDatabase&)> mPrepareCopy;
+    std::unique_ptr<SqliteDatabase> mCopy;
+    quint32 mCopyCounter = 0;
+    quint32 mSeenCounter = 0;
+    int mSteadyReads = 0;
+    bool mTooLarge = false;
+};
+
+} // namespace brovan::core
