@@ -320,3 +320,56 @@ INSERT INTO ST_ITEM (Code, Note) VALUES
         Case{"%\"hi\"%", true, {"N8"}},
     });
 }
+
+// Many reads are answered from a copy of the company in memory; every commit, by another
+// connection or by the server's own save, must still be seen by the next read, and a statement
+// from outside must be refused there as on the file.
+TEST(SqliteAccountingServer, readsAfterManyReadsSeeEveryCommitAndRefuseWhatTheyRefused)
+{
+    SmallCompany company;
+    SqliteAccountingServer server(company.path(), Locale::fromName("en_GB"));
+    const auto items = [&] { return column(*server.execute("SELECT Code FROM ST_ITEM ORDER BY Code"), "Code"); };
+    const auto readMany = [&] {
+        for (int i = 0; i < 300; ++i)
+            (void)server.execute(QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code='X%1'").arg(i));
+    };
+    readMany();
+    EXPECT_EQ(items(), (QStringList{"BEV-0001", "BEV-0002"}));
+    company.exec("INSERT INTO ST_ITEM (Code) VALUES ('AFTER')");
+    EXPECT_EQ(items(), (QStringList{"AFTER", "BEV-0001", "BEV-0002"}));
+
+    readMany();
+    BizObject& invoice = server.bizObject("SL_IV");
+    invoice.newDocument();
+    BizDataSet& header = invoice.dataSet("MainDataSet");
+    for (const auto& [field, value] : {std::pair{"DocNo", "SIV-1"}, {"Code", "300-A0001"}, {"DocDate", "31/05/2024"},
+                                       {"PostDate", "31/05/2024"}, {"TaxDate", "31/05/2024"}})
+        header.setText(field, value);
+    header.post();
+    BizDataSet& lines = invoice.dataSet("cdsDocDetail");
+    lines.append();
+    lines.setText("ItemCode", "BEV-0001");
+    lines.setText("UOM", "PCS");
+    lines.setNumber("Qty", 1);
+    lines.setNumber("UnitPrice", 2.5);
+    lines.setNumber("Amount", 2.5);
+    lines.post();
+    invoice.save();
+    EXPECT_EQ(column(*server.execute("SELECT DocNo FROM AR_IV"), "DocNo"), QStringList{"SIV-1"});
+
+    readMany();
+    const QString attached = company.filePath("attached.db");
+    for (const QString& statement : {QStringLiteral("DELETE FROM ST_ITEM"), QStringLiteral("BEGIN"),
+                                     "ATTACH '" + attached + "' AS other"}) {
+        const QString text = errorText([&] { server.execute(statement); });
+        EXPECT_TRUE(text.startsWith("Statement refused: only statements that read data are accepted")) << text.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(attached));
+    EXPECT_EQ(items().size(), 3);
+
+    // In WAL mode a commit leaves the counter in the file alone: such a file is always read itself.
+    company.exec("PRAGMA journal_mode=WAL");
+    readMany();
+    company.exec("DELETE FROM ST_ITEM WHERE Code = 'AFTER'");
+    EXPECT_EQ(items(), (QStringList{"BEV-0001", "BEV-0002"}));
+}
