@@ -459,7 +459,9 @@ int main(int argc, char** argv)
         const QString options = dir.filePath(QStringLiteral("ProjectOptions"));
         if (!QFile::copy(QString::fromLocal8Bit(argv[2]), options))
             throw Error(QStringLiteral("cannot copy the options file %1").arg(QString::fromLocal8Bit(argv[2])));
-        const QString company = dir.filePath(QStringLiteral("company.db"));
+        // BENCH_COMPANY keeps the company at that path for a look at it afterwards.
+        const QString kept = qEnvironmentVariable("BENCH_COMPANY");
+        const QString company = kept.isEmpty() ? dir.filePath(QStringLiteral("company.db")) : kept;
         QElapsedTimer timer;
         timer.start();
         createDemoCompany(company, locale, 1, QDate(2025, 1, 15));

@@ -250,8 +250,9 @@ TEST(SqliteAccountingServer, businessObjectsExistForTheFourImportTypesOnly)
     EXPECT_THROW(server.bizObject("SL_IV").dataSet("Lines"), Error);
 }
 
-// The note search runs through the company's trigram index of the notes; it must give exactly the
-// rows, in the order, that SQLite gives for the statement as written by reading every note.
+// After many reads the note search runs through a trigram index of the notes of the company's copy
+// in memory; it must give exactly the rows, in the order, that SQLite gives for the statement as
+// written by reading every note.
 TEST(SqliteAccountingServer, noteSearchGivesTheRowsOfTheStatementAsWritten)
 {
     SmallCompany company;
@@ -281,8 +282,10 @@ INSERT INTO ST_ITEM (Code, Note) VALUES
         bool escaped;
         QStringList codes;
     };
+    SqliteAccountingServer server(company.path());
     const auto check = [&](const std::vector<Case>& cases) {
-        SqliteAccountingServer server(company.path());
+        for (int i = 0; i < 300; ++i)
+            (void)server.execute(QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code='X%1'").arg(i));
         for (const Case& c : cases) {
             const QString statement = note(c.literal, c.escaped);
             SCOPED_TRACE(statement.toStdString());
@@ -304,6 +307,7 @@ INSERT INTO ST_ITEM (Code, Note) VALUES
         Case{"%Größe%", true, {"N3"}},
         Case{"%\"hi\"%", true, {"N4"}},
         Case{"%AB%", true, {"N1", "N6"}},                            // shorter than a trigram
+        Case{"%ß%", true, {"N3"}},
         Case{"%50% off%", false, {"N2"}},                            // a wildcard of its own
         Case{"%A_-123%", true, {"N1", "N6"}},
         Case{"%AB-124%", true, {}},

@@ -127,7 +127,8 @@ CREATE INDEX IX_AR_CN_DocDate ON AR_CN (DocDate);
 )SQL";
 
 // Every column the master-data lookups compare with "=". ST_ITEM.Note is searched with
-// LIKE '%x%', which no ordinary index can serve; it has the trigram index below.
+// LIKE '%x%', which no index in the file can serve; the server keeps a trigram index of the notes
+// of its copy in memory (ItemNoteIndex) instead.
 const char* const kLookupIndexes = R"SQL(
 CREATE INDEX IX_%1_REGISTERNO ON %1 (REGISTERNO);
 CREATE INDEX IX_%1_BRN ON %1 (BRN);
@@ -150,23 +151,6 @@ CREATE INDEX IX_ST_ITEM_COMPANY_CompanyItemCode ON ST_ITEM_COMPANY (CompanyItemC
 CREATE INDEX IX_ST_ITEM_COMPANY_Code ON ST_ITEM_COMPANY (Code);
 )SQL";
 
-// A note is searched for a text it contains. The trigram index of the notes, kept by these
-// triggers, names the items whose note can hold a text of three or more characters, so execute()
-// tests those instead of every note. It is keyed by Code, which a VACUUM never renumbers.
-const char* const kNoteIndex = R"SQL(
-CREATE VIRTUAL TABLE ST_ITEM_NOTE USING fts5(Code UNINDEXED, Note, tokenize='trigram');
-CREATE TRIGGER ST_ITEM_NOTE_INSERT AFTER INSERT ON ST_ITEM WHEN new.Note IS NOT NULL BEGIN
-  INSERT INTO ST_ITEM_NOTE (Code, Note) VALUES (new.Code, new.Note);
-END;
-CREATE TRIGGER ST_ITEM_NOTE_DELETE AFTER DELETE ON ST_ITEM WHEN old.Note IS NOT NULL BEGIN
-  DELETE FROM ST_ITEM_NOTE WHERE Code = old.Code;
-END;
-CREATE TRIGGER ST_ITEM_NOTE_UPDATE AFTER UPDATE OF Code, Note ON ST_ITEM BEGIN
-  DELETE FROM ST_ITEM_NOTE WHERE Code = old.Code;
-  INSERT INTO ST_ITEM_NOTE (Code, Note) SELECT new.Code, new.Note WHERE new.Note IS NOT NULL;
-END;
-)SQL";
-
 } // namespace
 
 void createCompanySchema(SqliteDatabase& db)
@@ -175,7 +159,6 @@ void createCompanySchema(SqliteDatabase& db)
     for (const char* table : {"AR_CUSTOMER", "AP_SUPPLIER"})
         sql += QString::fromLatin1(kLookupIndexes).arg(QLatin1String(table));
     sql += QString::fromLatin1(kItemIndexes);
-    sql += QString::fromLatin1(kNoteIndex);
     for (const char* table : {"SL_SO", "SL_IV", "PH_PO", "PH_PI"})
         sql += QString::fromLatin1(kDocumentTables).arg(QLatin1String(table));
     for (const char* table : {"AR_IV", "AP_PI"})

@@ -1,5 +1,6 @@
 #include "accounting/sqlite/sqliteaccountingserver.h"
 
+#include "accounting/sqlite/itemnoteindex.h"
 #include "accounting/sqlite/loggedoutserver.h"
 #include "accounting/sqlite/sqlitebizobject.h"
 #include "accounting/sqlite/sqlitedatabase.h"
@@ -52,9 +53,6 @@ public:
     ReadOnlyGuard& operator=(const ReadOnlyGuard&) = delete;
 
     bool refusedSomething() const { return mGate.refused; }
-    // What is prepared from now on is the server's own: the note index's statements, some of
-    // which read pragmas, are prepared as they are first needed.
-    void release() { mGate.guarding = false; }
 
 private:
     SqliteAccountingServer::Gate& mGate;
@@ -154,10 +152,13 @@ struct NoteSearch {
     bool escaped = false;
 };
 
-// The note search that the statement is, or none when it is any other statement, or when the text
-// holds a wildcard or is shorter than a trigram.
+// The note search that the statement is, or none when it is any other statement or the text holds
+// a wildcard of its own.
 std::optional<NoteSearch> noteSearchOf(const QString& statement)
 {
+    // Most statements are told apart without the expression.
+    if (!statement.contains(QLatin1String("ST_ITEM")) || !statement.contains(QLatin1String("Note LIKE")))
+        return std::nullopt;
     static const QRegularExpression form(
         QStringLiteral(R"(^\s*SELECT Code FROM ST_ITEM\s+WHERE Note LIKE\s*'((?:[^']|'')*)'(\s+ESCAPE '\\')?\s*$)"));
     const QRegularExpressionMatch m = form.match(statement);
@@ -186,27 +187,7 @@ std::optional<NoteSearch> noteSearchOf(const QString& statement)
         }
         search.text += c;
     }
-    // Trigrams are of characters; a shorter text is in no index entry.
-    if (search.text.toUcs4().size() < 3)
-        return std::nullopt;
     return search;
-}
-
-// The statement that gives the note search's rows, in the order a scan of ST_ITEM gives them,
-// from the items whose note the trigram index says can hold the text. SQLite still tests each of
-// them with the search's own LIKE, so the rows are those of the statement as written; the index
-// only has to name every item that can match, which a case-insensitive trigram index does.
-std::unique_ptr<SqliteStatement> indexedNoteSearch(const SqliteDatabase& db, const NoteSearch& search)
-{
-    auto s = std::make_unique<SqliteStatement>(
-        db, QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code IN (SELECT Code FROM ST_ITEM_NOTE WHERE ST_ITEM_NOTE "
-                           "MATCH ?1) AND Note LIKE ?2%1 ORDER BY rowid")
-                .arg(search.escaped ? QStringLiteral(" ESCAPE '\\'") : QString()));
-    QString phrase = search.text;
-    phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    s->bind(1, QLatin1Char('"') + phrase + QLatin1Char('"'));
-    s->bind(2, search.pattern);
-    return s;
 }
 
 // SqliteStatement's errors put SQLite's one-line message before the statement.
@@ -240,9 +221,6 @@ SqliteAccountingServer::SqliteAccountingServer(const QString& companyPath, const
         sqlite3_set_authorizer(mDb->handle(), &authorize, &mGate);
         mSnapshot = std::make_unique<SqliteSnapshot>(
             *mDb, [this](SqliteDatabase& copy) { sqlite3_set_authorizer(copy.handle(), &authorize, &mGate); });
-        // Companies made before the note index search their notes by reading every one.
-        SqliteStatement noteIndex(*mDb, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'ST_ITEM_NOTE'"));
-        mNoteIndex = noteIndex.step();
     } catch (const Error& e) {
         throw Error(QStringLiteral("The accounting server cannot start: %1").arg(e.text()), e.where());
     }
@@ -271,6 +249,24 @@ int SqliteAccountingServer::buildNo() const
 std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
 {
     SqliteDatabase& db = mSnapshot->reader();
+    // On a copy, the note search runs through the trigram index of its notes.
+    std::optional<NoteSearch> noteSearch;
+    if (const std::shared_ptr<const SqliteDatabase> copy = mSnapshot->copyInUse()) {
+        if (mNotesCopy != copy) {
+            mNotes.reset();
+            mNotesCopy.reset();
+        }
+        noteSearch = noteSearchOf(statement);
+        if (noteSearch && !mNotesCopy) {
+            mNotesCopy = copy;
+            try {
+                mNotes = std::make_unique<ItemNoteIndex>(copy);
+            } catch (const Error&) {
+                // The notes of this copy are searched as the statement says.
+            }
+        }
+    }
+
     ReadOnlyGuard guard(mGate);
     std::unique_ptr<SqliteStatement> s;
     try {
@@ -286,20 +282,6 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
     if (holdsAnotherStatement(db.handle(), s->remainder()))
         refuse(QStringLiteral("only one statement at a time is accepted"), statement);
 
-    // The same rows, found through the note index.
-    std::unique_ptr<SqliteStatement> indexed;
-    if (mNoteIndex) {
-        if (const std::optional<NoteSearch> search = noteSearchOf(statement)) {
-            guard.release();
-            try {
-                indexed = indexedNoteSearch(db, *search);
-            } catch (const Error&) {
-                indexed.reset(); // the statement as written gives them too
-            }
-        }
-    }
-    SqliteStatement& run = indexed ? *indexed : *s;
-
     const int columns = s->columnCount();
     std::vector<FieldType> types(size_t(columns), FieldType::Text);
     std::vector<int> widths(size_t(columns), 0);
@@ -310,17 +292,20 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
     }
 
     std::vector<std::vector<Value>> rows;
-    try {
-        while (run.step()) {
-            std::vector<Value> row;
-            row.reserve(size_t(columns));
-            for (int c = 0; c < columns; ++c) {
-                row.push_back(columnValue(run, c, types[size_t(c)]));
-                if (types[size_t(c)] == FieldType::Text && row.back().isText())
-                    widths[size_t(c)] = std::max(widths[size_t(c)], int(row.back().toText().size()));
-            }
-            rows.push_back(std::move(row));
+    const auto take = [&](const SqliteStatement& from) {
+        std::vector<Value> row;
+        row.reserve(size_t(columns));
+        for (int c = 0; c < columns; ++c) {
+            row.push_back(columnValue(from, c, types[size_t(c)]));
+            if (types[size_t(c)] == FieldType::Text && row.back().isText())
+                widths[size_t(c)] = std::max(widths[size_t(c)], int(row.back().toText().size()));
         }
+        rows.push_back(std::move(row));
+    };
+    try {
+        if (!(noteSearch && mNotes && mNotes->search(noteSearch->text, noteSearch->pattern, noteSearch->escaped, take)))
+            while (s->step())
+                take(*s);
     } catch (const Error& e) {
         refuse(sqliteMessage(e), statement);
     }

@@ -13,6 +13,7 @@ namespace brovan::core {
 class SqliteDatabase;
 class SqliteBizObject;
 class SqliteSnapshot;
+class ItemNoteIndex;
 
 // The embedded stand-in for the accounting system: one company database file.
 //
@@ -67,7 +68,9 @@ private:
     std::unique_ptr<SqliteDatabase> mDb;
     // Reads from outside, answered from a copy in memory while the file is unchanged.
     std::unique_ptr<SqliteSnapshot> mSnapshot;
-    bool mNoteIndex = false; // the company has ST_ITEM_NOTE, the trigram index of the item notes
+    // The trigram index of the notes of the copy in use, made at the first note search on it.
+    std::shared_ptr<const SqliteDatabase> mNotesCopy;
+    std::unique_ptr<ItemNoteIndex> mNotes;
     Locale mLocale;
     std::map<QString, std::unique_ptr<SqliteBizObject>> mBizObjects;
 };

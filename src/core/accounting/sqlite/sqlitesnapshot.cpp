@@ -43,22 +43,26 @@ bool SqliteSnapshot::readCounter(quint32& counter) const
 
 SqliteDatabase& SqliteSnapshot::reader()
 {
+    mReadingCopy = false;
     quint32 counter = 0;
     if (!readCounter(counter))
         return mFile;
-    if (mCopy && counter == mCopyCounter)
-        return *mCopy;
-    mCopy.reset();
-    if (counter != mSeenCounter) {
-        mSeenCounter = counter;
-        mSteadyReads = 0;
+    if (!mCopy || counter != mCopyCounter) {
+        mCopy.reset();
+        if (counter != mSeenCounter) {
+            mSeenCounter = counter;
+            mSteadyReads = 0;
+        }
+        if (mTooLarge || ++mSteadyReads < kSteadyReadsBeforeCopy)
+            return mFile;
+        copy();
+        if (!mCopy) // tried again after as many reads
+            mSteadyReads = 0;
+        if (!mCopy || counter != mCopyCounter)
+            return mFile;
     }
-    if (mTooLarge || ++mSteadyReads < kSteadyReadsBeforeCopy)
-        return mFile;
-    copy();
-    if (mCopy && counter == mCopyCounter)
-        return *mCopy;
-    return mFile;
+    mReadingCopy = true;
+    return *mCopy;
 }
 
 void SqliteSnapshot::copy()
@@ -91,7 +95,7 @@ void SqliteSnapshot::copy()
         quint32 counter = 0;
         if (!readCounter(counter))
             return;
-        auto copy = std::make_unique<SqliteDatabase>(mFile.path(), SqliteDatabase::Mode::Memory);
+        auto copy = std::make_shared<SqliteDatabase>(mFile.path(), SqliteDatabase::Mode::Memory);
         // A copy in memory takes the pages as they are, so it must have their size.
         copy->exec(QStringLiteral("PRAGMA page_size = %1").arg(pageSize));
         sqlite3_backup* backup = sqlite3_backup_init(copy->handle(), "main", file, "main");

@@ -32,6 +32,9 @@ public:
 
     // The connection to run a read on now: the copy, or the file.
     SqliteDatabase& reader();
+    // The copy that reader() last gave, or null when it gave the file. A copy never changes, so
+    // what is derived from it holds as long as the copy does (holders keep it alive).
+    std::shared_ptr<const SqliteDatabase> copyInUse() const { return mReadingCopy ? mCopy : nullptr; }
 
 private:
     bool readCounter(quint32& counter) const;
@@ -39,7 +42,8 @@ private:
 
     SqliteDatabase& mFile;
     std::function<void(SqliteDatabase&)> mPrepareCopy;
-    std::unique_ptr<SqliteDatabase> mCopy;
+    std::shared_ptr<SqliteDatabase> mCopy;
+    bool mReadingCopy = false;
     quint32 mCopyCounter = 0;
     quint32 mSeenCounter = 0;
     int mSteadyReads = 0;
