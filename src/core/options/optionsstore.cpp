@@ -8,12 +8,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <vector>
 
 namespace brovan::core {
@@ -76,20 +77,36 @@ void loadOptionsFile(Table& table, const QString& file)
 namespace {
 
 // The options of the file as last parsed. A verification run reads a switch for every line, so the
-// file is parsed again only when its size or time stamps say it has changed since.
-struct ParsedOptions {
-    QString path;
-    qint64 size = -1;
-    QDateTime modified;
-    QDateTime changed;
-    QHash<QString, QString> contentByKey; // upper-case key -> content of its first row
+// file is parsed again only when its identity, size or time stamps say it has changed since. They
+// are compared as stat() gives them: turning them into dates costs more than the stat itself.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
 };
 
-bool sameFile(const ParsedOptions& parsed, const QString& path, const QFileInfo& info)
+std::optional<FileStamp> stampOf(const QString& file)
 {
-    return parsed.path == path && parsed.size == info.size() && parsed.modified == info.lastModified() &&
-           parsed.changed == info.metadataChangeTime();
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
+
+struct ParsedOptions {
+    QString path;
+    std::optional<FileStamp> stamp;
+    QHash<QString, QString> contentByKey; // upper-case key -> content of its first row
+};
 
 } // namespace
 
@@ -97,10 +114,9 @@ QString readOption(const QString& file, const QString& key)
 {
     static QMutex mutex;
     static ParsedOptions parsed;
-    const QFileInfo info(file);
-    const QString path = info.absoluteFilePath();
+    const std::optional<FileStamp> stamp = stampOf(file);
     const QMutexLocker lock(&mutex);
-    if (!info.exists() || !sameFile(parsed, path, info)) {
+    if (!stamp || parsed.path != file || !(parsed.stamp == stamp)) {
         parsed = {};
         Table table;
         loadOptionsFile(table, file);
@@ -110,10 +126,8 @@ QString readOption(const QString& file, const QString& key)
         // Backwards, so that of two rows with one key the first one counts.
         for (int r = table.recordCount() - 1; r >= 0; --r)
             fresh.contentByKey[upperAscii(table.at(r, description).toText())] = table.at(r, content).toText();
-        fresh.path = path;
-        fresh.size = info.size();
-        fresh.modified = info.lastModified();
-        fresh.changed = info.metadataChangeTime();
+        fresh.path = file;
+        fresh.stamp = stamp;
         parsed = std::move(fresh);
     }
     return parsed.contentByKey.value(upperAscii(key));
