@@ -190,6 +190,103 @@ std::optional<NoteSearch> noteSearchOf(const QString& statement)
     return search;
 }
 
+// A statement with the text literals that it compares by "=" after its WHERE made parameters, so
+// that statements differing only in those values share one prepared statement. SQLite compares a
+// bound text exactly as the literal (neither has an affinity), and without the statistics of
+// STAT4 its plans do not look at such values, so the rows are the same and come in the same order.
+// Nothing before the WHERE changes, so the result columns keep their names and types.
+struct StatementShape {
+    QString text;         // ?1, ?2, ... in place of the literals
+    QStringList literals; // their values, quotes undone
+};
+
+bool isWordStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
+bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); }
+
+// The shape of the statement, or none when there is no literal to take out or the text holds
+// parameters of its own.
+std::optional<StatementShape> shapeOf(const QString& statement)
+{
+    StatementShape shape;
+    const qsizetype n = statement.size();
+    const QChar* const t = statement.constData();
+    int depth = 0;
+    bool afterWhere = false;
+    bool afterEquals = false; // the last token was "=" or "=="
+    qsizetype copied = 0;     // statement[0, copied) is in shape.text
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = t[i];
+        if (c.isSpace()) {
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('-') && i + 1 < n && t[i + 1] == QLatin1Char('-')) {
+            while (i < n && t[i] != QLatin1Char('\n'))
+                ++i;
+            continue;
+        }
+        if (c == QLatin1Char('/') && i + 1 < n && t[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = statement.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            continue;
+        }
+        bool equals = false;
+        if (c == QLatin1Char('\'')) {
+            QString value;
+            qsizetype j = i + 1;
+            for (;;) {
+                if (j >= n)
+                    return std::nullopt; // unterminated: SQLite says what is wrong
+                if (t[j] == QLatin1Char('\'')) {
+                    if (j + 1 < n && t[j + 1] == QLatin1Char('\'')) {
+                        value += QLatin1Char('\'');
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                value += t[j++];
+            }
+            if (afterWhere && afterEquals) {
+                shape.text += QStringView(t + copied, i - copied);
+                shape.literals << value;
+                shape.text += QLatin1Char('?') + QString::number(shape.literals.size());
+                copied = j + 1;
+            }
+            i = j + 1;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('[')) {
+            const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
+            const qsizetype end = statement.indexOf(close, i + 1);
+            i = end < 0 ? n : end + 1;
+        } else if (isWordStart(c)) {
+            const qsizetype start = i;
+            while (i < n && isWordPart(t[i]))
+                ++i;
+            if (depth == 0 && QStringView(t + start, i - start).compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0)
+                afterWhere = true;
+        } else if (c == QLatin1Char('?') || c == QLatin1Char(':') || c == QLatin1Char('@') || c == QLatin1Char('$')) {
+            return std::nullopt;
+        } else if (c == QLatin1Char('=')) {
+            const bool partOfAnother = i > 0 && (t[i - 1] == QLatin1Char('<') || t[i - 1] == QLatin1Char('>') ||
+                                                 t[i - 1] == QLatin1Char('!'));
+            equals = !partOfAnother;
+            i += i + 1 < n && t[i + 1] == QLatin1Char('=') ? 2 : 1;
+        } else {
+            if (c == QLatin1Char('('))
+                ++depth;
+            else if (c == QLatin1Char(')'))
+                --depth;
+            ++i;
+        }
+        afterEquals = equals;
+    }
+    if (shape.literals.isEmpty())
+        return std::nullopt;
+    shape.text += QStringView(t + copied, n - copied);
+    return shape;
+}
+
 // SqliteStatement's errors put SQLite's one-line message before the statement.
 QString sqliteMessage(const Error& e) { return e.text().section(QLatin1Char('\n'), 0, 0); }
 
@@ -246,19 +343,54 @@ int SqliteAccountingServer::buildNo() const
     }
 }
 
+// A statement from outside as prepared, with what its result columns are.
+struct SqliteAccountingServer::PreparedRead {
+    std::unique_ptr<SqliteStatement> statement;
+    QStringList names;
+    std::vector<FieldType> types;
+    std::vector<int> widths; // as declared
+};
+
+namespace {
+
+// Statements of different shapes kept prepared on one connection; the lookups use a few dozen.
+constexpr int kPreparedShapes = 64;
+
+void describeColumns(const SqliteStatement& s, SqliteAccountingServer::PreparedRead& read)
+{
+    const int columns = s.columnCount();
+    for (int c = 0; c < columns; ++c) {
+        // Two result columns of one name (a join) stay apart as NAME and NAME_1.
+        const QString base = s.columnName(c);
+        QString name = base.isEmpty() ? QStringLiteral("COLUMN%1").arg(c + 1) : base;
+        for (int n = 1; read.names.contains(name, Qt::CaseInsensitive); ++n)
+            name = QStringLiteral("%1_%2").arg(base).arg(n);
+        read.names << name;
+        const QString declared = s.columnDeclaredType(c);
+        read.types.push_back(fieldTypeOf(declared));
+        read.widths.push_back(declaredWidth(declared));
+    }
+}
+
+} // namespace
+
 std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
 {
     SqliteDatabase& db = mSnapshot->reader();
+    // What is kept for a copy goes with it.
+    const std::shared_ptr<const SqliteDatabase> copy = mSnapshot->copyInUse();
+    if (copy != mCopy) {
+        mNotes.reset();
+        mNotesMade = false;
+        mCopyReads.clear();
+        mCopy = copy;
+    }
     // On a copy, the note search runs through the trigram index of its notes.
     std::optional<NoteSearch> noteSearch;
-    if (const std::shared_ptr<const SqliteDatabase> copy = mSnapshot->copyInUse()) {
-        if (mNotesCopy != copy) {
-            mNotes.reset();
-            mNotesCopy.reset();
-        }
+    if (copy) {
         noteSearch = noteSearchOf(statement);
-        if (noteSearch && !mNotesCopy) {
-            mNotesCopy = copy;
+        if (noteSearch && !mNotesMade) {
+            mNotesMade = true;
             try {
                 mNotes = std::make_unique<ItemNoteIndex>(copy);
             } catch (const Error&) {
@@ -266,59 +398,79 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
             }
         }
     }
+    QHash<QString, std::shared_ptr<PreparedRead>>& shapes = copy ? mCopyReads : mFileReads;
+    const std::optional<StatementShape> shape = shapeOf(statement);
+    std::shared_ptr<PreparedRead> prepared = shape ? shapes.value(shape->text) : nullptr;
 
     ReadOnlyGuard guard(mGate);
-    std::unique_ptr<SqliteStatement> s;
-    try {
-        s = std::make_unique<SqliteStatement>(db, statement);
-    } catch (const Error& e) {
-        if (guard.refusedSomething())
+    PreparedRead single; // the statement as written, when no prepared shape serves it
+    if (!prepared) {
+        try {
+            single.statement = std::make_unique<SqliteStatement>(db, statement);
+        } catch (const Error& e) {
+            if (guard.refusedSomething())
+                refuse(QStringLiteral("only statements that read data are accepted"), statement);
+            refuse(sqliteMessage(e), statement);
+        }
+        const SqliteStatement& s = *single.statement;
+        if (!s.isReadOnly())
             refuse(QStringLiteral("only statements that read data are accepted"), statement);
-        refuse(sqliteMessage(e), statement);
+        // A second statement after the first would otherwise be dropped without a word.
+        if (holdsAnotherStatement(db.handle(), s.remainder()))
+            refuse(QStringLiteral("only one statement at a time is accepted"), statement);
+        describeColumns(s, single);
+        if (shape && shapes.size() < kPreparedShapes) {
+            try {
+                auto read = std::make_shared<PreparedRead>();
+                read->statement = std::make_unique<SqliteStatement>(db, shape->text);
+                if (read->statement->isReadOnly() && !holdsAnotherStatement(db.handle(), read->statement->remainder()) &&
+                    read->statement->columnCount() == s.columnCount()) {
+                    read->names = single.names;
+                    read->types = single.types;
+                    read->widths = single.widths;
+                    shapes.insert(shape->text, read);
+                    prepared = read;
+                }
+            } catch (const Error&) {
+                // Statements of this shape are prepared as written, each time.
+            }
+        }
     }
-    if (!s->isReadOnly())
-        refuse(QStringLiteral("only statements that read data are accepted"), statement);
-    // A second statement after the first would otherwise be dropped without a word.
-    if (holdsAnotherStatement(db.handle(), s->remainder()))
-        refuse(QStringLiteral("only one statement at a time is accepted"), statement);
+    PreparedRead& run = prepared ? *prepared : single;
+    // A statement left stepping would hold the file's read lock until its next use.
+    struct Reset {
+        SqliteStatement& s;
+        ~Reset() { s.reset(); }
+    } reset{*run.statement};
+    if (prepared)
+        for (int i = 0; i < shape->literals.size(); ++i)
+            run.statement->bind(i + 1, shape->literals[i]);
 
-    const int columns = s->columnCount();
-    std::vector<FieldType> types(size_t(columns), FieldType::Text);
-    std::vector<int> widths(size_t(columns), 0);
-    for (int c = 0; c < columns; ++c) {
-        const QString declared = s->columnDeclaredType(c);
-        types[size_t(c)] = fieldTypeOf(declared);
-        widths[size_t(c)] = declaredWidth(declared);
-    }
-
+    const int columns = int(run.types.size());
+    std::vector<int> widths = run.widths;
     std::vector<std::vector<Value>> rows;
     const auto take = [&](const SqliteStatement& from) {
         std::vector<Value> row;
         row.reserve(size_t(columns));
         for (int c = 0; c < columns; ++c) {
-            row.push_back(columnValue(from, c, types[size_t(c)]));
-            if (types[size_t(c)] == FieldType::Text && row.back().isText())
+            row.push_back(columnValue(from, c, run.types[size_t(c)]));
+            if (run.types[size_t(c)] == FieldType::Text && row.back().isText())
                 widths[size_t(c)] = std::max(widths[size_t(c)], int(row.back().toText().size()));
         }
         rows.push_back(std::move(row));
     };
     try {
         if (!(noteSearch && mNotes && mNotes->search(noteSearch->text, noteSearch->pattern, noteSearch->escaped, take)))
-            while (s->step())
-                take(*s);
+            while (run.statement->step())
+                take(*run.statement);
     } catch (const Error& e) {
         refuse(sqliteMessage(e), statement);
     }
 
     auto table = std::make_unique<Table>();
     for (int c = 0; c < columns; ++c) {
-        // Two result columns of one name (a join) stay apart as NAME and NAME_1.
-        const QString base = s->columnName(c);
-        QString name = base.isEmpty() ? QStringLiteral("COLUMN%1").arg(c + 1) : base;
-        for (int n = 1; table->hasField(name); ++n)
-            name = QStringLiteral("%1_%2").arg(base).arg(n);
-        const FieldType type = types[size_t(c)];
-        table->addField(name, type, type == FieldType::Text ? std::max(widths[size_t(c)], 1) : 0);
+        const FieldType type = run.types[size_t(c)];
+        table->addField(run.names[c], type, type == FieldType::Text ? std::max(widths[size_t(c)], 1) : 0);
     }
     for (const std::vector<Value>& row : rows) {
         const int record = table->appendRecord();

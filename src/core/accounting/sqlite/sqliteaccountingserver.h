@@ -3,6 +3,7 @@
 #include "accounting/accountingserver.h"
 #include "common/locale.h"
 
+#include <QHash>
 #include <QString>
 
 #include <map>
@@ -56,6 +57,8 @@ public:
     const QString& companyPath() const;
     const Locale& locale() const { return mLocale; }
 
+    struct PreparedRead; // a statement from outside as prepared, with its result columns
+
     // What the connections' authorizer lets through: reading alone while a statement from outside
     // is prepared and run (guarding), and whether it refused something then.
     struct Gate {
@@ -68,9 +71,13 @@ private:
     std::unique_ptr<SqliteDatabase> mDb;
     // Reads from outside, answered from a copy in memory while the file is unchanged.
     std::unique_ptr<SqliteSnapshot> mSnapshot;
-    // The trigram index of the notes of the copy in use, made at the first note search on it.
-    std::shared_ptr<const SqliteDatabase> mNotesCopy;
+    // Prepared statements by shape (literals compared by "=" made parameters), on the file and on
+    // the copy in use; and the trigram index of that copy's notes, made at its first note search.
+    QHash<QString, std::shared_ptr<PreparedRead>> mFileReads;
+    std::shared_ptr<const SqliteDatabase> mCopy;
+    QHash<QString, std::shared_ptr<PreparedRead>> mCopyReads;
     std::unique_ptr<ItemNoteIndex> mNotes;
+    bool mNotesMade = false;
     Locale mLocale;
     std::map<QString, std::unique_ptr<SqliteBizObject>> mBizObjects;
 };
