@@ -377,3 +377,52 @@ TEST(SqliteAccountingServer, readsAfterManyReadsSeeEveryCommitAndRefuseWhatTheyR
     company.exec("DELETE FROM ST_ITEM WHERE Code = 'AFTER'");
     EXPECT_EQ(items(), (QStringList{"BEV-0001", "BEV-0002"}));
 }
+
+// Statements that differ only in the values they compare share one prepared statement; each must
+// still give its own rows and the columns it names, on the file and on the copy in memory.
+TEST(SqliteAccountingServer, statementsOfOneShapeEachGiveTheirOwnRowsAndColumns)
+{
+    SmallCompany company;
+    SqliteAccountingServer server(company.path());
+    const auto direct = [&](const QString& statement) {
+        SqliteDatabase db(company.path(), SqliteDatabase::Mode::OpenExisting);
+        SqliteStatement s(db, statement);
+        QStringList out;
+        for (int c = 0; c < s.columnCount(); ++c)
+            out << s.columnName(c);
+        while (s.step())
+            for (int c = 0; c < s.columnCount(); ++c)
+                out << s.text(c);
+        return out;
+    };
+    const QStringList statements = {
+        "SELECT Code FROM ST_ITEM  WHERE Code='BEV-0001'",
+        "SELECT Code FROM ST_ITEM  WHERE Code='BEV-0002'",
+        "SELECT Code FROM ST_ITEM  WHERE Code='bev-0001'",
+        "SELECT Code FROM ST_ITEM  WHERE Code==''",
+        "SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BEV-0001' AND UOM='CTN'",
+        "SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BEV-0001' AND UOM='PCS'",
+        "SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BEV-0002' AND UOM='CTN'",
+        "SELECT 'a=''b''' AS Quoted, Code FROM ST_ITEM WHERE Code='BEV-0001'",
+        "SELECT Code = 'BEV-0001', Code FROM ST_ITEM WHERE Code = 'BEV-0002'",
+        "SELECT Code FROM ST_ITEM WHERE Code >= 'BEV-0002' OR Note = 'x' -- = 'y'",
+        "SELECT Code FROM ST_ITEM WHERE Code IN (SELECT CODE FROM ST_ITEM_UOM WHERE UOM='CTN') /* = 'z' */",
+        "SELECT \"Code\" FROM ST_ITEM WHERE [Code]='O''Brien'",
+    };
+    for (const char* pass : {"on the file", "on the copy"}) {
+        SCOPED_TRACE(pass);
+        if (QLatin1String(pass) == QLatin1String("on the copy"))
+            for (int i = 0; i < 300; ++i)
+                (void)server.execute(QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code='X%1'").arg(i));
+        for (int round = 0; round < 2; ++round)
+            for (const QString& statement : statements) {
+                SCOPED_TRACE(statement.toStdString());
+                auto t = server.execute(statement);
+                QStringList got = t->fieldNames();
+                for (int r = 0; r < t->rowCount(); ++r)
+                    for (int f = 0; f < t->fieldCount(); ++f)
+                        got << t->value(r, f).toText();
+                EXPECT_EQ(got, direct(statement));
+            }
+    }
+}
