@@ -233,25 +233,30 @@ std::optional<StatementShape> shapeOf(const QString& statement)
         }
         bool equals = false;
         if (c == QLatin1Char('\'')) {
-            QString value;
+            // The closing quote: one that is not doubled.
             qsizetype j = i + 1;
-            for (;;) {
-                if (j >= n)
+            bool doubled = false;
+            for (;; ++j) {
+                j = statement.indexOf(QLatin1Char('\''), j);
+                if (j < 0)
                     return std::nullopt; // unterminated: SQLite says what is wrong
-                if (t[j] == QLatin1Char('\'')) {
-                    if (j + 1 < n && t[j + 1] == QLatin1Char('\'')) {
-                        value += QLatin1Char('\'');
-                        j += 2;
-                        continue;
-                    }
-                    break;
+                if (j + 1 < n && t[j + 1] == QLatin1Char('\'')) {
+                    doubled = true;
+                    ++j;
+                    continue;
                 }
-                value += t[j++];
+                break;
             }
             if (afterWhere && afterEquals) {
+                if (shape.text.isEmpty())
+                    shape.text.reserve(n);
                 shape.text += QStringView(t + copied, i - copied);
+                QString value = statement.mid(i + 1, j - i - 1);
+                if (doubled)
+                    value.replace(QLatin1String("''"), QLatin1String("'"));
                 shape.literals << value;
-                shape.text += QLatin1Char('?') + QString::number(shape.literals.size());
+                shape.text += QLatin1Char('?');
+                shape.text += QString::number(shape.literals.size());
                 copied = j + 1;
             }
             i = j + 1;

@@ -6,6 +6,13 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
 namespace brovan::core {
 
 namespace {
@@ -21,19 +28,37 @@ constexpr qint64 kLargestCopy = qint64(256) << 20;
 SqliteSnapshot::SqliteSnapshot(SqliteDatabase& file, std::function<void(SqliteDatabase&)> prepareCopy)
     : mFile(file), mPrepareCopy(std::move(prepareCopy))
 {
+    // The file SQLite has open, whatever the working folder is now. Without the mapping the file
+    // is only ever read itself.
+    const char* path = sqlite3_db_filename(mFile.handle(), "main");
+    const int fd = path && *path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return;
+    struct stat st {};
+    const long page = ::sysconf(_SC_PAGESIZE);
+    // A file shorter than a page would fault when read past its end.
+    if (::fstat(fd, &st) == 0 && page > 0 && st.st_size >= page) {
+        void* map = ::mmap(nullptr, size_t(page), PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            mHeader = static_cast<const unsigned char*>(map);
+            mMapped = page;
+        }
+    }
+    ::close(fd); // the mapping holds the file
 }
 
-SqliteSnapshot::~SqliteSnapshot() = default;
+SqliteSnapshot::~SqliteSnapshot()
+{
+    if (mHeader)
+        ::munmap(const_cast<unsigned char*>(mHeader), size_t(mMapped));
+}
 
 bool SqliteSnapshot::readCounter(quint32& counter) const
 {
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(mFile.handle(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods)
+    if (!mHeader)
         return false;
     unsigned char header[28];
-    if (file->pMethods->xRead(file, header, int(sizeof header), 0) != SQLITE_OK)
-        return false;
+    std::memcpy(header, mHeader, sizeof header);
     // The file format's read and write versions: 1 with a rollback journal, 2 in WAL mode.
     if (header[18] != 1 || header[19] != 1)
         return false;
