@@ -51,8 +51,18 @@ private:
     Answer ask(const QString& statement, bool wantCode);
     int buildNo();
 
+    // The last record check and its answer.
+    struct LastRecordCheck {
+        bool asked = false;
+        QString bizObject;
+        QString keyField;
+        QString keyValue;
+        bool found = false;
+    };
+
     AccountingServer& mServer;
     Answers mAnswers;
+    LastRecordCheck mLastRecordCheck;
     std::optional<int> mBuildNo;
     QHash<QString, Answer> mRemembered;
     int mStatementsRun = 0;
