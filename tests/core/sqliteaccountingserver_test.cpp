@@ -284,7 +284,7 @@ INSERT INTO ST_ITEM (Code, Note) VALUES
     };
     SqliteAccountingServer server(company.path());
     const auto check = [&](const std::vector<Case>& cases) {
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < 2000; ++i)
             (void)server.execute(QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code='X%1'").arg(i));
         for (const Case& c : cases) {
             const QString statement = note(c.literal, c.escaped);
@@ -334,7 +334,7 @@ TEST(SqliteAccountingServer, readsAfterManyReadsSeeEveryCommitAndRefuseWhatTheyR
     SqliteAccountingServer server(company.path(), Locale::fromName("en_GB"));
     const auto items = [&] { return column(*server.execute("SELECT Code FROM ST_ITEM ORDER BY Code"), "Code"); };
     const auto readMany = [&] {
-        for (int i = 0; i < 300; ++i)
+        for (int i = 0; i < 2000; ++i)
             (void)server.execute(QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code='X%1'").arg(i));
     };
     readMany();
@@ -412,7 +412,7 @@ TEST(SqliteAccountingServer, statementsOfOneShapeEachGiveTheirOwnRowsAndColumns)
     for (const char* pass : {"on the file", "on the copy"}) {
         SCOPED_TRACE(pass);
         if (QLatin1String(pass) == QLatin1String("on the copy"))
-            for (int i = 0; i < 300; ++i)
+            for (int i = 0; i < 2000; ++i)
                 (void)server.execute(QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code='X%1'").arg(i));
         for (int round = 0; round < 2; ++round)
             for (const QString& statement : statements) {

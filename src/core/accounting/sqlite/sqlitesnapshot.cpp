@@ -11,15 +11,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace brovan::core {
 
 namespace {
 
-// Reads on the file with an unchanged counter before it is copied: a copy costs about as much as
-// this many reads of a large company on the file.
-constexpr int kSteadyReadsBeforeCopy = 64;
+// After a change the file is read itself until the reads since have cost about what a copy costs,
+// then copied: should it change again soon, no more than twice the cheaper way was spent. A read
+// on the file costs about what copying a page does (some 20 us here), so that is one read a page,
+// and at least this many.
+constexpr quint32 kSteadyReadsBeforeCopy = 64;
+// The pages of a file whose header does not tell them.
+constexpr quint32 kPagesUntold = 1024;
+
+quint32 bigEndian(const unsigned char* p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+}
 // Larger files are not held twice.
 constexpr qint64 kLargestCopy = qint64(256) << 20;
 
@@ -53,24 +63,26 @@ SqliteSnapshot::~SqliteSnapshot()
         ::munmap(const_cast<unsigned char*>(mHeader), size_t(mMapped));
 }
 
-bool SqliteSnapshot::readCounter(quint32& counter) const
+bool SqliteSnapshot::readCounter(quint32& counter, quint32& pages) const
 {
     if (!mHeader)
         return false;
-    unsigned char header[28];
+    unsigned char header[100];
     std::memcpy(header, mHeader, sizeof header);
     // The file format's read and write versions: 1 with a rollback journal, 2 in WAL mode.
     if (header[18] != 1 || header[19] != 1)
         return false;
-    counter = quint32(header[24]) << 24 | quint32(header[25]) << 16 | quint32(header[26]) << 8 | quint32(header[27]);
+    counter = bigEndian(header + 24);
+    // The page count is that of this counter's state when the counter stored beside it agrees.
+    pages = bigEndian(header + 92) == counter ? bigEndian(header + 28) : 0;
     return true;
 }
 
 SqliteDatabase& SqliteSnapshot::reader()
 {
     mReadingCopy = false;
-    quint32 counter = 0;
-    if (!readCounter(counter))
+    quint32 counter = 0, pages = 0;
+    if (!readCounter(counter, pages))
         return mFile;
     if (!mCopy || counter != mCopyCounter) {
         mCopy.reset();
@@ -78,7 +90,7 @@ SqliteDatabase& SqliteSnapshot::reader()
             mSeenCounter = counter;
             mSteadyReads = 0;
         }
-        if (mTooLarge || ++mSteadyReads < kSteadyReadsBeforeCopy)
+        if (mTooLarge || ++mSteadyReads < std::max(kSteadyReadsBeforeCopy, pages ? pages : kPagesUntold))
             return mFile;
         copy();
         if (!mCopy) // tried again after as many reads
@@ -117,8 +129,8 @@ void SqliteSnapshot::copy()
             mTooLarge = true;
             return;
         }
-        quint32 counter = 0;
-        if (!readCounter(counter))
+        quint32 counter = 0, headerPages = 0;
+        if (!readCounter(counter, headerPages))
             return;
         auto copy = std::make_shared<SqliteDatabase>(mFile.path(), SqliteDatabase::Mode::Memory);
         // A copy in memory takes the pages as they are, so it must have their size.

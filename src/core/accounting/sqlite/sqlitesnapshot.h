@@ -22,7 +22,8 @@ class SqliteDatabase;
 //
 // A file in WAL mode, whose commits leave the counter alone, is always read itself, and so is a
 // file too large to copy. After the file has changed it is read itself until its counter has kept
-// still for a number of reads, so writes between reads do not copy it again each time.
+// still for about as many reads as the file has pages, so writes between reads do not copy it
+// again each time.
 class SqliteSnapshot {
 public:
     // prepareCopy is run on each new copy before it answers anything.
@@ -38,7 +39,9 @@ public:
     std::shared_ptr<const SqliteDatabase> copyInUse() const { return mReadingCopy ? mCopy : nullptr; }
 
 private:
-    bool readCounter(quint32& counter) const;
+    // The change counter, and the pages of the file (0 when the header does not tell them); false
+    // when the counter cannot be read or means nothing (WAL mode).
+    bool readCounter(quint32& counter, quint32& pages) const;
     void copy();
 
     SqliteDatabase& mFile;
@@ -49,7 +52,7 @@ private:
     bool mReadingCopy = false;
     quint32 mCopyCounter = 0;
     quint32 mSeenCounter = 0;
-    int mSteadyReads = 0;
+    quint32 mSteadyReads = 0;
     bool mTooLarge = false;
 };
 
