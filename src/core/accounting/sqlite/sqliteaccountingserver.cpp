@@ -10,6 +10,7 @@
 #include "common/error.h"
 #include "table/table.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
 
@@ -384,6 +385,19 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
     SqliteDatabase& db = mSnapshot->reader();
     // What is kept for a copy goes with it.
     const std::shared_ptr<const SqliteDatabase> copy = mSnapshot->copyInUse();
+    // Reads on the file count towards copying it, by the time they take.
+    QElapsedTimer timer;
+    struct FileReadTime {
+        SqliteSnapshot* snapshot;
+        QElapsedTimer& timer;
+        ~FileReadTime()
+        {
+            if (snapshot)
+                snapshot->fileReadTook(timer.nsecsElapsed());
+        }
+    } fileReadTime{copy ? nullptr : mSnapshot.get(), timer};
+    if (!copy)
+        timer.start();
     if (copy != mCopy) {
         mNotes.reset();
         mNotesMade = false;

@@ -4,6 +4,8 @@
 #include "accounting/sqlite/sqlitestatement.h"
 #include "common/error.h"
 
+#include <QElapsedTimer>
+
 #include <sqlite3.h>
 
 #include <fcntl.h>
@@ -18,11 +20,10 @@ namespace brovan::core {
 
 namespace {
 
-// After a change the file is read itself until the reads since have cost about what a copy costs,
-// then copied: should it change again soon, no more than twice the cheaper way was spent. A read
-// on the file costs about what copying a page does (some 20 us here), so that is one read a page,
-// and at least this many.
-constexpr quint32 kSteadyReadsBeforeCopy = 64;
+// After a change the file is read itself until those reads have taken as long as a copy takes, and
+// then copied: should it change again soon, no more than twice the time of the cheaper way was
+// spent. Before the first copy, its time is guessed from the file's pages.
+constexpr qint64 kCopyNanosecondsPerPage = 20000;
 // The pages of a file whose header does not tell them.
 constexpr quint32 kPagesUntold = 1024;
 
@@ -88,13 +89,14 @@ SqliteDatabase& SqliteSnapshot::reader()
         mCopy.reset();
         if (counter != mSeenCounter) {
             mSeenCounter = counter;
-            mSteadyReads = 0;
+            mFileReadTime = 0;
         }
-        if (mTooLarge || ++mSteadyReads < std::max(kSteadyReadsBeforeCopy, pages ? pages : kPagesUntold))
+        const qint64 copyTime = mCopyTime > 0 ? mCopyTime : qint64(pages ? pages : kPagesUntold) * kCopyNanosecondsPerPage;
+        if (mTooLarge || mFileReadTime < copyTime)
             return mFile;
         copy();
-        if (!mCopy) // tried again after as many reads
-            mSteadyReads = 0;
+        if (!mCopy) // tried again after as long
+            mFileReadTime = 0;
         if (!mCopy || counter != mCopyCounter)
             return mFile;
     }
@@ -102,8 +104,12 @@ SqliteDatabase& SqliteSnapshot::reader()
     return *mCopy;
 }
 
+void SqliteSnapshot::fileReadTook(qint64 nanoseconds) { mFileReadTime += nanoseconds; }
+
 void SqliteSnapshot::copy()
 {
+    QElapsedTimer timer;
+    timer.start();
     sqlite3* file = mFile.handle();
     // A transaction of the file's own (a save under way) has changes the copy must not take.
     if (!sqlite3_get_autocommit(file))
@@ -146,6 +152,7 @@ void SqliteSnapshot::copy()
             mPrepareCopy(*copy);
         mCopy = std::move(copy);
         mCopyCounter = counter;
+        mCopyTime = std::max<qint64>(timer.nsecsElapsed(), 1);
     } catch (const Error&) {
         // Reads go on on the file.
     }

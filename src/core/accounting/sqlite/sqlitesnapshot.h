@@ -21,9 +21,8 @@ class SqliteDatabase;
 // shows every write to the file at once and costs no system call.
 //
 // A file in WAL mode, whose commits leave the counter alone, is always read itself, and so is a
-// file too large to copy. After the file has changed it is read itself until its counter has kept
-// still for about as many reads as the file has pages, so writes between reads do not copy it
-// again each time.
+// file too large to copy. After the file has changed it is read itself until the reads on it have
+// taken about as long as a copy takes, so writes between a few reads do not copy it each time.
 class SqliteSnapshot {
 public:
     // prepareCopy is run on each new copy before it answers anything.
@@ -34,6 +33,8 @@ public:
 
     // The connection to run a read on now: the copy, or the file.
     SqliteDatabase& reader();
+    // The time a read that reader() gave the file for took; it counts towards copying the file.
+    void fileReadTook(qint64 nanoseconds);
     // The copy that reader() last gave, or null when it gave the file. A copy never changes, so
     // what is derived from it holds as long as the copy does (holders keep it alive).
     std::shared_ptr<const SqliteDatabase> copyInUse() const { return mReadingCopy ? mCopy : nullptr; }
@@ -52,7 +53,8 @@ private:
     bool mReadingCopy = false;
     quint32 mCopyCounter = 0;
     quint32 mSeenCounter = 0;
-    quint32 mSteadyReads = 0;
+    qint64 mFileReadTime = 0; // nanoseconds of reads on the file since its counter last changed
+    qint64 mCopyTime = 0;     // nanoseconds the last copy took
     bool mTooLarge = false;
 };
 
