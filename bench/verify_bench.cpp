@@ -10,6 +10,7 @@
 // (timed); the server is wrapped by StepTimer, which times every statement by the step that sent it.
 // Every run is checked against what the master data makes of each line: its item, its status, its
 // document's supplier and mark, and the number of statements asked, sent and remembered.
+// BENCH_COMPANY=PATH makes the company at PATH (which must not exist) and keeps it.
 #include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
@@ -20,7 +21,6 @@
 #include "table/table.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>

@@ -21,6 +21,11 @@ class ItemNoteIndex;
 // Statements from execute() may carry text from spreadsheets and edit boxes, so only statements
 // that read are run; nothing but a business object's save() changes the file.
 //
+// A verification sends hundreds of thousands of lookups, so reads are made cheap without changing
+// what they give: they are answered from a copy of the company in memory while the file is
+// unchanged (SqliteSnapshot), statements that differ only in the values they compare share one
+// prepared statement, and the note search runs through a trigram index of the copy's notes.
+//
 // The server keeps the user's Locale: documents arrive with dates and numbers as the user writes
 // them, and statements may one day carry dates in the user's month names.
 class SqliteAccountingServer final : public AccountingServer {
