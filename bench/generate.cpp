@@ -23,7 +23,7 @@ namespace {
 
 const char* const headers[20] = {"Invoice No", "Line", "Item Code", "Bar Code", "Description", "UOM", "Qty",
                                  "Unit Price", "Disc", "Tax", "Amount", "Invoice Date", "Due Date",
-                                 "Customer Code", "Salesman", "Notes", "Remark 1", "Remark 2", "Description 3",
+                                 "Creditor Code", "Salesman", "Notes", "Remark 1", "Remark 2", "Description 3",
                                  "Line Type"};
 const char* const uoms[4] = {"PCS", "BOX", "CTN", "KG"};
 
@@ -60,7 +60,9 @@ Line makeLine(int row)
     std::snprintf(buf, sizeof buf, "INV-%07d", invoice);
     l.text[0] = buf;
     l.number[1] = row % 8 + 1;
-    std::snprintf(buf, sizeof buf, "%06d", int(wide * 7919 % 250000));
+    // 62,500 item codes, so that a code comes back on a later line as in a real price list
+    // (lines r and r + 62,500 share one).
+    std::snprintf(buf, sizeof buf, "%06d", int(wide * 7919 % 62500));
     l.text[2] = buf;
     std::snprintf(buf, sizeof buf, "95%011d", int(wide * 104729 % 100000000));
     l.text[3] = buf;

@@ -8,6 +8,8 @@
 #   scale  100k, 250k, 500k, 1M lines of xlsx written in constant memory (inline strings), ours vs
 #          orcus-xlsx: time and peak memory, to show growth; the 1M file has a memory target
 #   getdata  Get Data of the import window against the reader's own load, in one process (bench_getdata)
+#   verify   verification of the 100,000 lines as purchase invoices against a company of 50,000 items,
+#            against Get Data of the same file, in one process (bench_verify), with the time per step
 # Every figure is the median with min and max of RUNS runs (default 5), taken in turns (ours, the
 # reference, ours, ...), each turn once without and once with GLIBC_TUNABLES=glibc.malloc.hugetlb=1.
 # The targets are judged without the tunable, which is what an installed program gets; the figures
@@ -15,7 +17,7 @@
 # and the expected texts of a few records, the references their expected output; a run that fails
 # its check ends that case, which then shows what was wrong.
 #
-# Environment: RUNS (5), SCALE_RUNS (RUNS), CASES ("xlsx csv ods xls scale getdata"), SCALE_LINES
+# Environment: RUNS (5), SCALE_RUNS (RUNS), CASES ("xlsx csv ods xls scale getdata verify"), SCALE_LINES
 # ("100000 250000 500000 1000000"), BUILD_DIR (build), BUILD_TYPE (RelWithDebInfo).
 # Exit status: 0 when every check passed and every target is met, 1 when a check failed, 3 when
 # all checks passed but a target is not met. Data is made once under bench/data/ (git-ignored) and
@@ -26,7 +28,7 @@ root=$(cd "$here/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 runs=${RUNS:-5}
 scale_runs=${SCALE_RUNS:-$runs}
-cases=${CASES:-xlsx csv ods xls scale getdata}
+cases=${CASES:-xlsx csv ods xls scale getdata verify}
 scale_lines=${SCALE_LINES:-100000 250000 500000 1000000}
 data=$here/data
 py=/usr/bin/python3 # Debian's python, the one python3-xlrd belongs to
@@ -38,7 +40,7 @@ wants() { [[ " $cases " == *" $1 "* ]]; }
 "$root/scripts/setup" bench || die "installing the reference readers failed"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBROVAN_BUILD_BENCH=ON >/dev/null ||
   die "configuring $build failed"
-cmake --build "$build" --target bench_generate bench_intake bench_getdata -j"$(nproc)" >/dev/null ||
+cmake --build "$build" --target bench_generate bench_intake bench_getdata bench_verify -j"$(nproc)" >/dev/null ||
   die "building the benchmark failed"
 generate=$build/bench/bench_generate
 bench=$build/bench/bench_intake
@@ -267,6 +269,20 @@ if wants getdata; then
     fi
   done
 fi
+verify_lines=()
+if wants verify; then
+  echo "measuring verification ($runs runs in one process, after making the company)"
+  for env in "${envs[@]}"; do
+    measure "$env" "$build/bench/bench_verify" "$data/invoice_lines.xlsx" "$root/Common/ProjectOptions.default" "$runs"
+    if [ "$m_rc" = 0 ] && grep -q '^ratio=' "$tmp/out" && grep -q ': 100000 lines, 12500 documents;' "$tmp/out"; then
+      # "ENV RATIO Get Data G [min-max] s; verify V [min-max] s"
+      verify_lines+=("$env $(sed -n 's/^ratio=\([0-9.]*\).*/\1/p' "$tmp/out") Get Data $(sed -n 's/^Get Data *//p' "$tmp/out"); verify $(sed -n 's/^verify *//p' "$tmp/out")")
+      [ "$env" = plain ] && sed -n '/^steps/,/^statements:/p' "$tmp/out" >"$tmp/verify_steps"
+    else
+      fail "verify" ours "exit status $m_rc: $(brief "$tmp/err") $(brief "$tmp/out")"
+    fi
+  done
+fi
 
 # --- report
 stats() { # values...: median min max
@@ -326,7 +342,7 @@ echo "== $started, $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, loa
 echo "   build $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- src bench || echo '+changes'), $(basename "$build"), ${BUILD_TYPE:-RelWithDebInfo}"
 echo "   whole processes, wall seconds, median [min-max] of $runs runs (scale: $scale_runs) in turns;"
 echo "   plain = no GLIBC_TUNABLES (the targets), hugetlb = GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (in brackets, for information)"
-if wants xlsx || wants csv || wants ods || wants xls || wants getdata; then
+if wants xlsx || wants csv || wants ods || wants xls || wants getdata || wants verify; then
   echo
   # shellcheck disable=SC2059
   printf "$row_format" case env "ours s" reference "reference s" ratio target verdict
@@ -343,6 +359,20 @@ for l in "${getdata_lines[@]}"; do
 done
 if [ ${#getdata_lines[@]} = 0 ] && [ -n "${failed[getdata]:-}" ]; then
   printf '%-11s %-8s %s\n' getdata - "FAILED: ${failed[getdata]}"
+fi
+for l in "${verify_lines[@]}"; do
+  read -r env ratio rest <<<"$l"
+  ratio=$(printf '%.2f' "$ratio")
+  verdict "$env" "$ratio" 3.0
+  printf '%-11s %-8s %-67s %6s  %-8s %s\n' verify "$env" "$rest" "$ratio" "<= 3.0" "$v"
+done
+if [ -n "${failed[verify]:-}" ]; then
+  printf '%-11s %-8s %s\n' verify - "FAILED: ${failed[verify]}"
+fi
+if [ -s "$tmp/verify_steps" ]; then
+  echo
+  echo "Verification by step (plain; median [min-max] of the runs; the ratio above is the median of each run's):"
+  cat "$tmp/verify_steps"
 fi
 
 mem_format='%-13s %-8s %-20s %-11s %-20s %s\n'

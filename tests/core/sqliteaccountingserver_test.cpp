@@ -1,5 +1,7 @@
 #include "accounting/sqlite/sqliteaccountingserver.h"
 
+#include "accounting/sqlite/sqlitedatabase.h"
+#include "accounting/sqlite/sqlitestatement.h"
 #include "accounting_fixture.h"
 #include "common/error.h"
 #include "table/table.h"
@@ -246,4 +248,181 @@ TEST(SqliteAccountingServer, businessObjectsExistForTheFourImportTypesOnly)
     for (const char* type : {"AR_CN", "ST_ITEM", ""})
         EXPECT_THROW(server.bizObject(type), Error) << type;
     EXPECT_THROW(server.bizObject("SL_IV").dataSet("Lines"), Error);
+}
+
+// After many reads the note search runs through a trigram index of the notes of the company's copy
+// in memory; it must give exactly the rows, in the order, that SQLite gives for the statement as
+// written by reading every note.
+TEST(SqliteAccountingServer, noteSearchGivesTheRowsOfTheStatementAsWritten)
+{
+    SmallCompany company;
+    company.exec(QString::fromUtf8(R"SQL(
+INSERT INTO ST_ITEM (Code, Note) VALUES
+  ('N1', 'Formerly AB-123, renumbered'),
+  ('N2', 'O''Brien''s 50% off_sale, C:\stock\path'),
+  ('N3', 'Größe XL, Ärmel lang'),
+  ('N4', 'say "hi" now'),
+  ('N5', NULL),
+  ('N6', 'formerly ab-123 as well');
+)SQL"));
+    const auto direct = [&](const QString& statement) {
+        SqliteDatabase db(company.path(), SqliteDatabase::Mode::OpenExisting);
+        SqliteStatement s(db, statement);
+        QStringList codes;
+        while (s.step())
+            codes << s.text(0);
+        return codes;
+    };
+    const QString escape = QStringLiteral(" ESCAPE '\\'");
+    const auto note = [&](const QString& literal, bool escaped) {
+        return QStringLiteral("SELECT Code FROM ST_ITEM  WHERE Note LIKE'%1'").arg(literal) + (escaped ? escape : QString());
+    };
+    struct Case {
+        QString literal; // the pattern as the statement quotes it
+        bool escaped;
+        QStringList codes;
+    };
+    SqliteAccountingServer server(company.path());
+    const auto check = [&](const std::vector<Case>& cases) {
+        for (int i = 0; i < 2000; ++i)
+            (void)server.execute(QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code='X%1'").arg(i));
+        for (const Case& c : cases) {
+            const QString statement = note(c.literal, c.escaped);
+            SCOPED_TRACE(statement.toStdString());
+            auto t = server.execute(statement);
+            EXPECT_EQ(column(*t, "Code"), c.codes);
+            EXPECT_EQ(column(*t, "Code"), direct(statement));
+            EXPECT_EQ(t->field(0).size, 30);
+        }
+    };
+    check({
+        Case{"%AB-123%", true, {"N1", "N6"}},                      // letter case is ignored, in table order
+        Case{"%ab-123, RE%", true, {"N1"}},
+        Case{"%O''Brien''s 50\\% off\\_sale%", true, {"N2"}},       // quotes and escaped wildcards
+        Case{"%50\\%%", true, {"N2"}},
+        Case{"%\\\\stock\\\\%", true, {"N2"}},                       // an escaped escape
+        Case{"%:\\stock%", false, {"N2"}},                           // without ESCAPE a backslash is itself
+        Case{"%ÄRMEL%", true, {"N3"}},                               // only ASCII letters fold
+        Case{"%ärmel%", true, {}},
+        Case{"%Größe%", true, {"N3"}},
+        Case{"%\"hi\"%", true, {"N4"}},
+        Case{"%AB%", true, {"N1", "N6"}},                            // shorter than a trigram
+        Case{"%ß%", true, {"N3"}},
+        Case{"%50% off%", false, {"N2"}},                            // a wildcard of its own
+        Case{"%A_-123%", true, {"N1", "N6"}},
+        Case{"%AB-124%", true, {}},
+        Case{"%%", true, {"BEV-0001", "N1", "N2", "N3", "N4", "N6"}},
+    });
+    // The index follows every change of ST_ITEM.
+    company.exec("UPDATE ST_ITEM SET Note = 'Formerly CD-456' WHERE Code = 'N1';"
+                 "UPDATE ST_ITEM SET Code = 'N7' WHERE Code = 'N6';"
+                 "DELETE FROM ST_ITEM WHERE Code = 'N4';"
+                 "INSERT INTO ST_ITEM (Code, Note) VALUES ('N8', 'say \"hi\" again');");
+    check({
+        Case{"%AB-123%", true, {"N7"}},
+        Case{"%CD-456%", true, {"N1"}},
+        Case{"%\"hi\"%", true, {"N8"}},
+    });
+}
+
+// Many reads are answered from a copy of the company in memory; every commit, by another
+// connection or by the server's own save, must still be seen by the next read, and a statement
+// from outside must be refused there as on the file.
+TEST(SqliteAccountingServer, readsAfterManyReadsSeeEveryCommitAndRefuseWhatTheyRefused)
+{
+    SmallCompany company;
+    SqliteAccountingServer server(company.path(), Locale::fromName("en_GB"));
+    const auto items = [&] { return column(*server.execute("SELECT Code FROM ST_ITEM ORDER BY Code"), "Code"); };
+    const auto readMany = [&] {
+        for (int i = 0; i < 2000; ++i)
+            (void)server.execute(QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code='X%1'").arg(i));
+    };
+    readMany();
+    EXPECT_EQ(items(), (QStringList{"BEV-0001", "BEV-0002"}));
+    company.exec("INSERT INTO ST_ITEM (Code) VALUES ('AFTER')");
+    EXPECT_EQ(items(), (QStringList{"AFTER", "BEV-0001", "BEV-0002"}));
+
+    readMany();
+    BizObject& invoice = server.bizObject("SL_IV");
+    invoice.newDocument();
+    BizDataSet& header = invoice.dataSet("MainDataSet");
+    for (const auto& [field, value] : {std::pair{"DocNo", "SIV-1"}, {"Code", "300-A0001"}, {"DocDate", "31/05/2024"},
+                                       {"PostDate", "31/05/2024"}, {"TaxDate", "31/05/2024"}})
+        header.setText(field, value);
+    header.post();
+    BizDataSet& lines = invoice.dataSet("cdsDocDetail");
+    lines.append();
+    lines.setText("ItemCode", "BEV-0001");
+    lines.setText("UOM", "PCS");
+    lines.setNumber("Qty", 1);
+    lines.setNumber("UnitPrice", 2.5);
+    lines.setNumber("Amount", 2.5);
+    lines.post();
+    invoice.save();
+    EXPECT_EQ(column(*server.execute("SELECT DocNo FROM AR_IV"), "DocNo"), QStringList{"SIV-1"});
+
+    readMany();
+    const QString attached = company.filePath("attached.db");
+    for (const QString& statement : {QStringLiteral("DELETE FROM ST_ITEM"), QStringLiteral("BEGIN"),
+                                     "ATTACH '" + attached + "' AS other"}) {
+        const QString text = errorText([&] { server.execute(statement); });
+        EXPECT_TRUE(text.startsWith("Statement refused: only statements that read data are accepted")) << text.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(attached));
+    EXPECT_EQ(items().size(), 3);
+
+    // In WAL mode a commit leaves the counter in the file alone: such a file is always read itself.
+    company.exec("PRAGMA journal_mode=WAL");
+    readMany();
+    company.exec("DELETE FROM ST_ITEM WHERE Code = 'AFTER'");
+    EXPECT_EQ(items(), (QStringList{"BEV-0001", "BEV-0002"}));
+}
+
+// Statements that differ only in the values they compare share one prepared statement; each must
+// still give its own rows and the columns it names, on the file and on the copy in memory.
+TEST(SqliteAccountingServer, statementsOfOneShapeEachGiveTheirOwnRowsAndColumns)
+{
+    SmallCompany company;
+    SqliteAccountingServer server(company.path());
+    const auto direct = [&](const QString& statement) {
+        SqliteDatabase db(company.path(), SqliteDatabase::Mode::OpenExisting);
+        SqliteStatement s(db, statement);
+        QStringList out;
+        for (int c = 0; c < s.columnCount(); ++c)
+            out << s.columnName(c);
+        while (s.step())
+            for (int c = 0; c < s.columnCount(); ++c)
+                out << s.text(c);
+        return out;
+    };
+    const QStringList statements = {
+        "SELECT Code FROM ST_ITEM  WHERE Code='BEV-0001'",
+        "SELECT Code FROM ST_ITEM  WHERE Code='BEV-0002'",
+        "SELECT Code FROM ST_ITEM  WHERE Code='bev-0001'",
+        "SELECT Code FROM ST_ITEM  WHERE Code==''",
+        "SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BEV-0001' AND UOM='CTN'",
+        "SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BEV-0001' AND UOM='PCS'",
+        "SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BEV-0002' AND UOM='CTN'",
+        "SELECT 'a=''b''' AS Quoted, Code FROM ST_ITEM WHERE Code='BEV-0001'",
+        "SELECT Code = 'BEV-0001', Code FROM ST_ITEM WHERE Code = 'BEV-0002'",
+        "SELECT Code FROM ST_ITEM WHERE Code >= 'BEV-0002' OR Note = 'x' -- = 'y'",
+        "SELECT Code FROM ST_ITEM WHERE Code IN (SELECT CODE FROM ST_ITEM_UOM WHERE UOM='CTN') /* = 'z' */",
+        "SELECT \"Code\" FROM ST_ITEM WHERE [Code]='O''Brien'",
+    };
+    for (const char* pass : {"on the file", "on the copy"}) {
+        SCOPED_TRACE(pass);
+        if (QLatin1String(pass) == QLatin1String("on the copy"))
+            for (int i = 0; i < 2000; ++i)
+                (void)server.execute(QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code='X%1'").arg(i));
+        for (int round = 0; round < 2; ++round)
+            for (const QString& statement : statements) {
+                SCOPED_TRACE(statement.toStdString());
+                auto t = server.execute(statement);
+                QStringList got = t->fieldNames();
+                for (int r = 0; r < t->rowCount(); ++r)
+                    for (int f = 0; f < t->fieldCount(); ++f)
+                        got << t->value(r, f).toText();
+                EXPECT_EQ(got, direct(statement));
+            }
+    }
 }

@@ -34,6 +34,9 @@ struct VerificationReport {
     };
     std::vector<Document> documents;  // in Seq order
     std::vector<Row> rows;            // in AutoKey order
+    // What the run asked of the accounting system; set by verify() alone (report() leaves 0).
+    int statementsSent = 0;           // statements the server ran
+    int statementsRemembered = 0;     // lookups answered by an identical statement sent before
 };
 
 // The texts a verification run writes into a line's Status.

@@ -29,8 +29,10 @@ MasterDataLookup::Answer MasterDataLookup::ask(const QString& statement, bool wa
 {
     if (mAnswers == Answers::Remembered) {
         const auto known = mRemembered.constFind(statement);
-        if (known != mRemembered.constEnd())
+        if (known != mRemembered.constEnd()) {
+            ++mStatementsRemembered;
             return *known;
+        }
     }
     const std::unique_ptr<Table> rows = mServer.execute(statement);
     ++mStatementsRun;
@@ -52,14 +54,26 @@ int MasterDataLookup::buildNo()
 
 bool MasterDataLookup::verifyRecord(const QString& bizObject, const QString& keyField, const QString& keyValue)
 {
-    return ask(QStringLiteral("SELECT %1 FROM %2 WHERE %1=%3").arg(keyField, bizObject, quotedLiteral(keyValue)), false)
-        .found;
+    // Verification asks this for every line of a document in turn: the same statement, answered
+    // as before without building it again.
+    LastRecordCheck& last = mLastRecordCheck;
+    if (mAnswers == Answers::Remembered && last.asked && last.keyValue == keyValue && last.keyField == keyField &&
+        last.bizObject == bizObject) {
+        ++mStatementsRemembered;
+        return last.found;
+    }
+    const bool found = ask(QLatin1String("SELECT ") + keyField + QLatin1String(" FROM ") + bizObject +
+                               QLatin1String(" WHERE ") + keyField + QLatin1Char('=') + quotedLiteral(keyValue),
+                           false)
+                           .found;
+    last = {true, bizObject, keyField, keyValue, found};
+    return found;
 }
 
 bool MasterDataLookup::verifyStock(const QString& itemCode, const QString& uom)
 {
-    return ask(QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=%1 AND UOM=%2")
-                   .arg(quotedLiteral(itemCode), quotedLiteral(uom)),
+    return ask(QLatin1String("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=") + quotedLiteral(itemCode) +
+                   QLatin1String(" AND UOM=") + quotedLiteral(uom),
                false)
         .found;
 }
@@ -96,7 +110,8 @@ QString MasterDataLookup::getItemCode(const QString& keyValue, const QString& fa
     const QString literal = quotedLiteral(keyValue);
     Answer answer;
     for (const char* column : {"Code", "Remark1", "Remark2", "Shelf", "Description2"}) {
-        answer = ask(QStringLiteral("SELECT Code FROM ST_ITEM  WHERE %1=").arg(QLatin1String(column)) + literal, true);
+        answer = ask(QLatin1String("SELECT Code FROM ST_ITEM  WHERE ") + QLatin1String(column) + QLatin1Char('=') + literal,
+                     true);
         if (answer.found)
             return answer.code;
     }

@@ -41,6 +41,8 @@ public:
 
     // Statements sent to the server (remembered answers not counted).
     int statementsRun() const { return mStatementsRun; }
+    // Lookups answered from an identical statement sent before.
+    int statementsRemembered() const { return mStatementsRemembered; }
 
 private:
     struct Answer {
@@ -50,11 +52,22 @@ private:
     Answer ask(const QString& statement, bool wantCode);
     int buildNo();
 
+    // The last record check and its answer.
+    struct LastRecordCheck {
+        bool asked = false;
+        QString bizObject;
+        QString keyField;
+        QString keyValue;
+        bool found = false;
+    };
+
     AccountingServer& mServer;
     Answers mAnswers;
+    LastRecordCheck mLastRecordCheck;
     std::optional<int> mBuildNo;
     QHash<QString, Answer> mRemembered;
     int mStatementsRun = 0;
+    int mStatementsRemembered = 0;
 };
 
 } // namespace brovan::core

@@ -150,7 +150,10 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
         tuneGrid();
     }
     mVerified = true;
-    return report();
+    VerificationReport done = report();
+    done.statementsSent = lookup.statementsRun();
+    done.statementsRemembered = lookup.statementsRemembered();
+    return done;
 }
 
 VerificationReport ImportSession::report() const

@@ -127,7 +127,8 @@ CREATE INDEX IX_AR_CN_DocDate ON AR_CN (DocDate);
 )SQL";
 
 // Every column the master-data lookups compare with "=". ST_ITEM.Note is searched with
-// LIKE '%x%', which no index can serve, so it has none.
+// LIKE '%x%', which no index in the file can serve; the server keeps a trigram index of the notes
+// of its copy in memory (ItemNoteIndex) instead.
 const char* const kLookupIndexes = R"SQL(
 CREATE INDEX IX_%1_REGISTERNO ON %1 (REGISTERNO);
 CREATE INDEX IX_%1_BRN ON %1 (BRN);

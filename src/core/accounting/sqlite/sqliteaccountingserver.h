@@ -3,6 +3,7 @@
 #include "accounting/accountingserver.h"
 #include "common/locale.h"
 
+#include <QHash>
 #include <QString>
 
 #include <map>
@@ -12,11 +13,18 @@ namespace brovan::core {
 
 class SqliteDatabase;
 class SqliteBizObject;
+class SqliteSnapshot;
+class ItemNoteIndex;
 
 // The embedded stand-in for the accounting system: one company database file.
 //
 // Statements from execute() may carry text from spreadsheets and edit boxes, so only statements
 // that read are run; nothing but a business object's save() changes the file.
+//
+// A verification sends hundreds of thousands of lookups, so reads are made cheap without changing
+// what they give: they are answered from a copy of the company in memory while the file is
+// unchanged (SqliteSnapshot), statements that differ only in the values they compare share one
+// prepared statement, and the note search runs through a trigram index of the copy's notes.
 //
 // The server keeps the user's Locale: documents arrive with dates and numbers as the user writes
 // them, and statements may one day carry dates in the user's month names.
@@ -54,8 +62,27 @@ public:
     const QString& companyPath() const;
     const Locale& locale() const { return mLocale; }
 
+    struct PreparedRead; // a statement from outside as prepared, with its result columns
+
+    // What the connections' authorizer lets through: reading alone while a statement from outside
+    // is prepared and run (guarding), and whether it refused something then.
+    struct Gate {
+        bool guarding = false;
+        bool refused = false;
+    };
+
 private:
+    Gate mGate;
     std::unique_ptr<SqliteDatabase> mDb;
+    // Reads from outside, answered from a copy in memory while the file is unchanged.
+    std::unique_ptr<SqliteSnapshot> mSnapshot;
+    // Prepared statements by shape (literals compared by "=" made parameters), on the file and on
+    // the copy in use; and the trigram index of that copy's notes, made at its first note search.
+    QHash<QString, std::shared_ptr<PreparedRead>> mFileReads;
+    std::shared_ptr<const SqliteDatabase> mCopy;
+    QHash<QString, std::shared_ptr<PreparedRead>> mCopyReads;
+    std::unique_ptr<ItemNoteIndex> mNotes;
+    bool mNotesMade = false;
     Locale mLocale;
     std::map<QString, std::unique_ptr<SqliteBizObject>> mBizObjects;
 };

@@ -10,7 +10,7 @@ namespace brovan::core {
 
 SqliteDatabase::SqliteDatabase(const QString& path, Mode mode) : mPath(path)
 {
-    const bool exists = QFileInfo::exists(path);
+    const bool exists = mode != Mode::Memory && QFileInfo::exists(path);
     if (mode == Mode::OpenExisting && !exists)
         throw Error(QStringLiteral("The database file \"%1\" does not exist").arg(path),
                     ErrorLocation{path, {}, -1, {}, {}});
@@ -20,9 +20,11 @@ SqliteDatabase::SqliteDatabase(const QString& path, Mode mode) : mPath(path)
 
     // Without SQLITE_OPEN_CREATE a file that vanished since the check above is still an error.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
-    if (mode == Mode::CreateNew)
+    if (mode != Mode::OpenExisting)
         flags |= SQLITE_OPEN_CREATE;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &mDb, flags, nullptr);
+    if (mode == Mode::Memory)
+        flags |= SQLITE_OPEN_MEMORY;
+    const int rc = sqlite3_open_v2(mode == Mode::Memory ? ":memory:" : path.toUtf8().constData(), &mDb, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = mDb ? QString::fromUtf8(sqlite3_errmsg(mDb))
                                     : QString::fromUtf8(sqlite3_errstr(rc));

@@ -12,6 +12,7 @@ public:
     enum class Mode {
         OpenExisting,   // a missing file is an error, never silently created
         CreateNew,      // an existing file is an error, never overwritten
+        Memory,         // a private database in memory; the path is only its name
     };
 
     // Throws Error naming the file when it is missing (OpenExisting), already exists (CreateNew),
