@@ -10,6 +10,9 @@
 #   getdata  Get Data of the import window against the reader's own load, in one process (bench_getdata)
 #   verify   verification of the 100,000 lines as purchase invoices against a company of 50,000 items,
 #            against Get Data of the same file, in one process (bench_verify), with the time per step
+#   post     10,000 sales invoices of 5 lines posted to the demo company against the same headers and
+#            lines inserted with prepared statements, one transaction per document (bench_post; each
+#            run makes its own company under bench/data/post, plain environment only)
 # Every figure is the median with min and max of RUNS runs (default 5), taken in turns (ours, the
 # reference, ours, ...), each turn once without and once with GLIBC_TUNABLES=glibc.malloc.hugetlb=1.
 # The targets are judged without the tunable, which is what an installed program gets; the figures
@@ -17,7 +20,7 @@
 # and the expected texts of a few records, the references their expected output; a run that fails
 # its check ends that case, which then shows what was wrong.
 #
-# Environment: RUNS (5), SCALE_RUNS (RUNS), CASES ("xlsx csv ods xls scale getdata verify"), SCALE_LINES
+# Environment: RUNS (5), SCALE_RUNS (RUNS), CASES ("xlsx csv ods xls scale getdata verify post"), SCALE_LINES
 # ("100000 250000 500000 1000000"), BUILD_DIR (build), BUILD_TYPE (RelWithDebInfo).
 # Exit status: 0 when every check passed and every target is met, 1 when a check failed, 3 when
 # all checks passed but a target is not met. Data is made once under bench/data/ (git-ignored) and
@@ -28,7 +31,7 @@ root=$(cd "$here/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 runs=${RUNS:-5}
 scale_runs=${SCALE_RUNS:-$runs}
-cases=${CASES:-xlsx csv ods xls scale getdata verify}
+cases=${CASES:-xlsx csv ods xls scale getdata verify post}
 scale_lines=${SCALE_LINES:-100000 250000 500000 1000000}
 data=$here/data
 py=/usr/bin/python3 # Debian's python, the one python3-xlrd belongs to
@@ -40,7 +43,7 @@ wants() { [[ " $cases " == *" $1 "* ]]; }
 "$root/scripts/setup" bench || die "installing the reference readers failed"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBROVAN_BUILD_BENCH=ON >/dev/null ||
   die "configuring $build failed"
-cmake --build "$build" --target bench_generate bench_intake bench_getdata bench_verify -j"$(nproc)" >/dev/null ||
+cmake --build "$build" --target bench_generate bench_intake bench_getdata bench_verify bench_post -j"$(nproc)" >/dev/null ||
   die "building the benchmark failed"
 generate=$build/bench/bench_generate
 bench=$build/bench/bench_intake
@@ -284,6 +287,27 @@ if wants verify; then
   done
 fi
 
+post_ratios=()
+post_secs=()
+byhand_secs=()
+post_cpu_ratios=()
+if wants post; then
+  echo "measuring posting ($runs runs, each a process of its own with a fresh company)"
+  for ((i = 0; i < runs; i++)); do
+    measure plain "$build/bench/bench_post" "$data/post" 10000
+    if [ "$m_rc" = 0 ] && grep -q '^post=' "$tmp/out" && grep -q '^10000 documents, 50000 lines' "$tmp/out"; then
+      line=$(grep '^post=' "$tmp/out")
+      post_secs+=("$(sed 's/^post=\([0-9.]*\).*/\1/' <<<"$line")")
+      byhand_secs+=("$(sed 's/.* byhand=\([0-9.]*\).*/\1/' <<<"$line")")
+      post_ratios+=("$(sed 's/.* ratio=\([0-9.]*\).*/\1/' <<<"$line")")
+      post_cpu_ratios+=("$(sed 's/.* cpuratio=\([0-9.]*\).*/\1/' <<<"$line")")
+    else
+      fail "post" ours "exit status $m_rc: $(brief "$tmp/err") $(brief "$tmp/out")"
+      break
+    fi
+  done
+fi
+
 # --- report
 stats() { # values...: median min max
   printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 }
@@ -342,7 +366,7 @@ echo "== $started, $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, loa
 echo "   build $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- src bench || echo '+changes'), $(basename "$build"), ${BUILD_TYPE:-RelWithDebInfo}"
 echo "   whole processes, wall seconds, median [min-max] of $runs runs (scale: $scale_runs) in turns;"
 echo "   plain = no GLIBC_TUNABLES (the targets), hugetlb = GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (in brackets, for information)"
-if wants xlsx || wants csv || wants ods || wants xls || wants getdata || wants verify; then
+if wants xlsx || wants csv || wants ods || wants xls || wants getdata || wants verify || wants post; then
   echo
   # shellcheck disable=SC2059
   printf "$row_format" case env "ours s" reference "reference s" ratio target verdict
@@ -368,6 +392,20 @@ for l in "${verify_lines[@]}"; do
 done
 if [ -n "${failed[verify]:-}" ]; then
   printf '%-11s %-8s %s\n' verify - "FAILED: ${failed[verify]}"
+fi
+if [ ${#post_ratios[@]} -gt 0 ]; then
+  read -r pm pmin pmax <<<"$(stats "${post_secs[@]}")"
+  read -r hm hmin hmax <<<"$(stats "${byhand_secs[@]}")"
+  read -r rm _ _ <<<"$(stats "${post_ratios[@]}")"
+  read -r cm _ _ <<<"$(stats "${post_cpu_ratios[@]}")"
+  ratio=$(printf '%.2f' "$rm")
+  verdict plain "$ratio" 3.0
+  printf '%-11s %-8s %-67s %6s  %-8s %s\n' post plain \
+    "$(printf 'post %.2f [%.2f-%.2f] s; prepared inserts %.2f [%.2f-%.2f] s; cpu %.2f' "$pm" "$pmin" "$pmax" "$hm" "$hmin" "$hmax" "$cm")" \
+    "$ratio" "<= 3.0" "$v"
+fi
+if [ -n "${failed[post]:-}" ]; then
+  printf '%-11s %-8s %s\n' post - "FAILED: ${failed[post]}"
 fi
 if [ -s "$tmp/verify_steps" ]; then
   echo
