@@ -17,8 +17,8 @@ class SqliteDatabase;
 // lookup by an index. The copy needs none of them. Whether the file still holds what was copied is
 // told by its change counter, which SQLite writes into the file before a commit completes; while
 // the counter is the one copied, no commit has completed since, and the copy answers as the file
-// would at that moment. The counter is read from the file's header with one pread, far cheaper
-// than the locks of a read transaction.
+// would at that moment. The counter is read from the file's first page mapped into memory, which
+// shows every write to the file at once and costs no system call.
 //
 // A file in WAL mode, whose commits leave the counter alone, is always read itself, and so is a
 // file too large to copy. After the file has changed it is read itself until the reads on it have
@@ -47,7 +47,8 @@ private:
 
     SqliteDatabase& mFile;
     std::function<void(SqliteDatabase&)> mPrepareCopy;
-    int mFd = -1;                           // the file, for its header; -1 when it cannot be opened
+    const unsigned char* mHeader = nullptr; // the file's first bytes, mapped; null when not mapped
+    qint64 mMapped = 0;
     std::shared_ptr<SqliteDatabase> mCopy;
     bool mReadingCopy = false;
     quint32 mCopyCounter = 0;
