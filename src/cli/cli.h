@@ -69,5 +69,6 @@ int runRead(Context& ctx, Args& args);
 int runLoad(Context& ctx, Args& args);
 int runVerify(Context& ctx, Args& args);
 int runPost(Context& ctx, Args& args);
+int runExportCreditNotes(Context& ctx, Args& args);
 
 } // namespace brovan::cli

@@ -26,6 +26,10 @@ const char* const usage =
     "  post FILE --type T [--sheet N] [--sep C] [--from N] [--to N] [--docs FROM-TO]\n"
     "                                        verifies, then stores the marked documents (Seq FROM to TO,\n"
     "                                        all when absent) and prints each one's Status as JSON\n"
+    "  export-cn --from DATE --to DATE [--dist X] [--branch Y] --out FILE\n"
+    "                                        writes the customer credit notes dated FROM to TO (DATE as\n"
+    "                                        yyyy-mm-dd or the locale's short date) to FILE, its extension\n"
+    "                                        replaced by .xlsx, labelled with the two codes\n"
     "  option get KEY | option set KEY VALUE [--type T]\n"
     "  demo-company DB                       create a demo company database and sample files\n";
 
@@ -50,6 +54,7 @@ int main(int argc, char** argv)
         {QStringLiteral("load"), &cli::runLoad},
         {QStringLiteral("verify"), &cli::runVerify},
         {QStringLiteral("post"), &cli::runPost},
+        {QStringLiteral("export-cn"), &cli::runExportCreditNotes},
     };
 
     try {

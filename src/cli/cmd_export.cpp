@@ -1,0 +1,66 @@
+#include "cli.h"
+
+#include "accounting/accountingserver.h"
+#include "export/creditnoteexport.h"
+#include "table/table.h"
+
+#include <QDir>
+#include <QTextStream>
+
+namespace brovan::cli {
+
+namespace {
+
+// yyyy-mm-dd, or the date as the user writes it in the window.
+QDate dateOption(Args& args, const QString& name, const core::Locale& locale)
+{
+    const std::optional<QString> text = args.option(name);
+    if (!text || text->trimmed().isEmpty())
+        throw UsageError(QStringLiteral("export-cn needs %1 DATE").arg(name));
+    QDate date = QDate::fromString(text->trimmed(), Qt::ISODate);
+    if (!date.isValid())
+        date = locale.parseDate(text->trimmed());
+    if (!date.isValid())
+        throw UsageError(QStringLiteral("%1 needs a date as yyyy-mm-dd or as %2, not '%3'")
+                             .arg(name, locale.shortDateFormat(), *text));
+    return date;
+}
+
+} // namespace
+
+int runExportCreditNotes(Context& ctx, Args& args)
+{
+    core::CreditNoteRequest request;
+    request.from = dateOption(args, QStringLiteral("--from"), ctx.locale);
+    request.to = dateOption(args, QStringLiteral("--to"), ctx.locale);
+    request.distributorCode = args.option(QStringLiteral("--dist")).value_or(QString());
+    request.branchCode = args.option(QStringLiteral("--branch")).value_or(QString());
+    const std::optional<QString> out = args.option(QStringLiteral("--out"));
+    if (!out || out->isEmpty())
+        throw UsageError(QStringLiteral("export-cn needs --out FILE"));
+    args.finish();
+    core::checkCreditNoteRequest(request);
+
+    const std::unique_ptr<core::AccountingServer> server = openCompany(ctx);
+    const std::unique_ptr<core::Table> table = core::fetchCreditNotes(*server, request, ctx.locale);
+    QTextStream stdOut(stdout);
+    const QString from = request.from.toString(Qt::ISODate);
+    const QString to = request.to.toString(Qt::ISODate);
+    if (table->rowCount() == 0) {
+        stdOut << "No credit notes dated " << from << " to " << to << ": no workbook written" << Qt::endl;
+        return 0;
+    }
+    std::vector<int> fields;
+    for (int f = 0; f < table->fieldCount(); ++f)
+        fields.push_back(f);
+    std::vector<int> records;
+    for (int row = 0; row < table->rowCount(); ++row)
+        records.push_back(table->recordOfRow(row));
+    const QString file = core::xlsxFileName(*out);
+    core::writeCreditNoteWorkbook(file, *table, fields, table->fieldNames(), records);
+    stdOut << records.size() << (records.size() == 1 ? " credit note" : " credit notes") << " dated " << from
+           << " to " << to << " written to " << QDir::toNativeSeparators(file) << Qt::endl;
+    return 0;
+}
+
+} // namespace brovan::cli
