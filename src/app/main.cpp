@@ -1,4 +1,5 @@
 #include "application.h"
+#include "creditnotewindow.h"
 #include "importwindow.h"
 #include "mainwindow.h"
 
@@ -22,6 +23,9 @@ int main(int argc, char** argv)
         window.setChildFactory(type, [](ui::MainWindow& main, const QString& caption, core::DocType t) {
             return new ui::ImportWindow(main, caption, t);
         });
+    window.setChildFactory(core::DocType::CreditNote, [](ui::MainWindow& main, const QString& caption, core::DocType) {
+        return new ui::CreditNoteWindow(main, caption);
+    });
     // Without a window manager a maximise request is not honoured; start at the screen's size.
     if (QScreen* screen = window.screen())
         window.setGeometry(screen->availableGeometry());

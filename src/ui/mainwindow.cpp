@@ -55,7 +55,8 @@ MainWindow::~MainWindow()
     qApp->removeEventFilter(this);
     // The children die after this window's menus: they must not call back into it.
     mArea->disconnect(this);
-    for (ChildFrame* child : childWindows())
+    // A child closed while no event loop ran is out of the area's list but not yet deleted.
+    for (ChildFrame* child : mArea->findChildren<ChildFrame*>())
         child->disconnect(this);
 }
 

@@ -1,0 +1,308 @@
+#include "creditnotewindow.h"
+
+#include "dateedit.h"
+#include "dateselectorframe.h"
+#include "mainwindow.h"
+#include "messages.h"
+#include "tablemodel.h"
+
+#include "accounting/accountingserver.h"
+#include "common/appinfo.h"
+#include "common/error.h"
+#include "export/creditnoteexport.h"
+#include "options/optionsstore.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace brovan::ui {
+
+namespace {
+
+CreditNoteWindow::FileSaver gSaver;
+
+const QString kDistKey = QStringLiteral("DistCode");
+const QString kBranchKey = QStringLiteral("BranchCode");
+const QString kFromKey = QStringLiteral("DateFrom");
+const QString kToKey = QStringLiteral("DateTo");
+const QString kMemo = QStringLiteral("Memo");
+
+QString saveWithDialog(QWidget* parent)
+{
+    QFileDialog dialog(parent, QStringLiteral("Export Grid"), QStringLiteral("."),
+                       QStringLiteral("Excel 2007 File (*.xlsx)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+    // The file written is the chosen name with ".xlsx" in place of its extension, so the question
+    // about replacing a file has to be about that name, not the one typed.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    while (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString target = core::xlsxFileName(dialog.selectedFiles().first());
+        if (!QFileInfo::exists(target))
+            return target;
+        const auto answer = QMessageBox::question(
+            parent, QStringLiteral("Export Grid"),
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(target).fileName()));
+        if (answer == QMessageBox::Yes)
+            return target;
+    }
+    return {};
+}
+
+} // namespace
+
+void CreditNoteWindow::setFileSaver(FileSaver saver) { gSaver = std::move(saver); }
+
+CreditNoteWindow::CreditNoteWindow(MainWindow& main, const QString& caption, QWidget* parent)
+    : QWidget(parent), mMain(main)
+{
+    setObjectName(QStringLiteral("TfmSLCN"));
+    setWindowTitle(caption);
+    setMinimumSize(800, 480);
+    resize(920, 480);
+
+    // The codes, the dates and the two buttons keep their places; the grid takes the rest.
+    auto* top = new QWidget(this);
+    top->setFixedHeight(155);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(16);
+    auto* distLabel = new QLabel(QStringLiteral("&Distributor Code"), top);
+    distLabel->setObjectName(QStringLiteral("Label3"));
+    distLabel->setGeometry(26, 29, 130, 19);
+    mDist = new QLineEdit(top);
+    mDist->setObjectName(QStringLiteral("edDist"));
+    mDist->setGeometry(158, 26, 515, 27);
+    distLabel->setBuddy(mDist);
+    auto* branchLabel = new QLabel(QStringLiteral("&Branch Code"), top);
+    branchLabel->setObjectName(QStringLiteral("Label1"));
+    branchLabel->setGeometry(26, 64, 130, 19);
+    mBranch = new QLineEdit(top);
+    mBranch->setObjectName(QStringLiteral("edBranch"));
+    mBranch->setGeometry(158, 61, 515, 27);
+    branchLabel->setBuddy(mBranch);
+
+    mDates = new DateSelectorFrame(top);
+    mDates->setObjectName(QStringLiteral("frDS"));
+    mDates->setGeometry(17, 107, 415, 33);
+    mDates->checkBox()->setText(QStringLiteral("&Doc Date "));
+    mDates->checkBox()->setGeometry(3, 6, 130, 21);
+    mDates->setCheckReadOnly(true);
+    mDates->fromEdit()->setGeometry(137, 3, 120, 27);
+    mDates->toLabel()->move(265, 8);
+    mDates->toEdit()->setGeometry(284, 3, 120, 27);
+
+    mGetData = new QPushButton(QStringLiteral("&Get Data..."), top);
+    mGetData->setObjectName(QStringLiteral("btnGetFile"));
+    mGetData->setGeometry(436, 107, 108, 33);
+    mExport = new QPushButton(QStringLiteral("&Export to xlsx"), top);
+    mExport->setObjectName(QStringLiteral("btnExport"));
+    mExport->setGeometry(559, 107, 114, 33);
+    mExport->setEnabled(false);
+    for (QWidget* w : {static_cast<QWidget*>(distLabel), static_cast<QWidget*>(mDist),
+                       static_cast<QWidget*>(branchLabel), static_cast<QWidget*>(mBranch),
+                       static_cast<QWidget*>(mGetData), static_cast<QWidget*>(mExport),
+                       static_cast<QWidget*>(mDates->checkBox()), static_cast<QWidget*>(mDates->fromEdit()),
+                       static_cast<QWidget*>(mDates->toLabel()), static_cast<QWidget*>(mDates->toEdit())})
+        w->setFont(font);
+    for (QPushButton* b : {mGetData, mExport})
+        b->setCursor(Qt::PointingHandCursor);
+
+    mModel = new TableModel(mData, this);
+    mGrid = new QTableView(this);
+    mGrid->setObjectName(QStringLiteral("cxGrid1"));
+    mGrid->setModel(mModel);
+    mGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    mGrid->setWordWrap(false);
+    mGrid->setAlternatingRowColors(true);
+    mGrid->verticalHeader()->setDefaultSectionSize(mGrid->fontMetrics().height() + 6);
+    QHeaderView* header = mGrid->horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setHighlightSections(false);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, &CreditNoteWindow::showColumnMenu);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+        guarded(this, [this, column] {
+            mData.setOrder({mData.field(mModel->fieldOfColumn(column)).name});
+            mGrid->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
+        });
+    });
+    styleGrid();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 5, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(top);
+    layout->addWidget(mGrid, 1);
+
+    setTabOrder(mGrid, mDist);
+    setTabOrder(mDist, mBranch);
+    setTabOrder(mBranch, mDates->checkBox());
+    setTabOrder(mDates->checkBox(), mDates->fromEdit());
+    setTabOrder(mDates->fromEdit(), mDates->toEdit());
+    setTabOrder(mDates->toEdit(), mGetData);
+    setTabOrder(mGetData, mExport);
+
+    // Esc exports while there is something to export; a control that uses Esc itself keeps it.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (mExport->isEnabled())
+            mExport->click();
+    });
+
+    connect(mGetData, &QPushButton::clicked, this, [this] { guarded(this, [this] { getData(); }); });
+    connect(mExport, &QPushButton::clicked, this, [this] { guarded(this, [this] { exportGrid(); }); });
+
+    guarded(this, [this] { decorate(); });
+
+    // Every change is remembered at once, so a window opened next starts with these codes.
+    connect(mDist, &QLineEdit::textChanged, this, [this](const QString& text) {
+        guarded(this, [&] { core::writeOption(mMain.optionsFile(), kDistKey, text, kMemo); });
+    });
+    connect(mBranch, &QLineEdit::textChanged, this, [this](const QString& text) {
+        guarded(this, [&] { core::writeOption(mMain.optionsFile(), kBranchKey, text, kMemo); });
+    });
+}
+
+CreditNoteWindow::~CreditNoteWindow() = default;
+
+void CreditNoteWindow::decorate()
+{
+    const QString options = mMain.optionsFile();
+    mDist->setText(core::readOption(options, kDistKey));
+    mBranch->setText(core::readOption(options, kBranchKey));
+    mDates->setSelectDate(true);
+    // A date never stored (the first opening) leaves its edit empty.
+    mDates->fromEdit()->setValue(core::readStoredDate(options, kFromKey, mMain.locale()));
+    mDates->toEdit()->setValue(core::readStoredDate(options, kToKey, mMain.locale()));
+}
+
+void CreditNoteWindow::styleGrid()
+{
+    // The "Maple" colours: sand rows alternating with cream, a gold selection also when the
+    // grid has no focus, sand headers in bold.
+    const QColor even(0xE6, 0xD8, 0xAE);
+    const QColor odd(0xF2, 0xEC, 0xD7);
+    const QColor selection(0xC6, 0xA6, 0x46);
+    QPalette palette = mGrid->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, even);
+        palette.setColor(group, QPalette::AlternateBase, odd);
+        palette.setColor(group, QPalette::Text, Qt::black);
+        palette.setColor(group, QPalette::Highlight, selection);
+        palette.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    mGrid->setPalette(palette);
+    const QString headers = QStringLiteral(
+        "QHeaderView::section { background-color: #E6D8AE; color: black; font-weight: bold;"
+        " border: 0px; border-right: 1px solid #C6A646; border-bottom: 1px solid #C6A646; padding: 2px 4px; }");
+    mGrid->horizontalHeader()->setStyleSheet(headers);
+    mGrid->verticalHeader()->setStyleSheet(headers);
+}
+
+std::shared_ptr<core::AccountingServer> CreditNoteWindow::connectedServer() const
+{
+    std::shared_ptr<core::AccountingServer> server = mMain.server();
+    if (!server || !server->isLogin())
+        throw core::Error(QStringLiteral("The accounting system is not connected, so no credit notes can be listed. "
+                                         "Log in to Ledrix Accounting and open the company, then start %1 again")
+                              .arg(core::applicationTitle()));
+    return server;
+}
+
+void CreditNoteWindow::getData()
+{
+    core::CreditNoteRequest request;
+    request.from = mDates->dateFrom();
+    request.to = mDates->dateTo();
+    request.distributorCode = mDist->text();
+    request.branchCode = mBranch->text();
+    // A request that would be refused fetches nothing and forgets nothing.
+    core::checkCreditNoteRequest(request);
+    mMain.showWait([&] {
+        core::storeDate(mMain.optionsFile(), kFromKey, request.from);
+        core::storeDate(mMain.optionsFile(), kToKey, request.to);
+        const std::shared_ptr<core::AccountingServer> server = connectedServer();
+        // The old list goes before the statement runs: a failed one leaves no stale rows.
+        mData.clearRecords();
+        std::unique_ptr<core::Table> result = core::fetchCreditNotes(*server, request, mMain.locale());
+        mData.takeData(*result);
+        showResult();
+        mExport->setEnabled(mData.recordCount() > 0);
+    });
+}
+
+void CreditNoteWindow::showResult()
+{
+    // Each result brings the columns back as it has them: order, hidden columns and sorting.
+    mData.setOrder({});
+    mModel->setColumns({});
+    QHeaderView* header = mGrid->horizontalHeader();
+    for (int logical = 0; logical < header->count(); ++logical) {
+        header->showSection(logical);
+        const int visual = header->visualIndex(logical);
+        if (visual != logical)
+            header->moveSection(visual, logical);
+    }
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    mGrid->resizeColumnsToContents();
+}
+
+void CreditNoteWindow::showColumnMenu(const QPoint& pos)
+{
+    // The columns the grid shows can be switched off and on; the last one shown stays.
+    QHeaderView* header = mGrid->horizontalHeader();
+    QMenu menu(this);
+    int shown = 0;
+    for (int logical = 0; logical < header->count(); ++logical)
+        shown += header->isSectionHidden(logical) ? 0 : 1;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        QAction* action = menu.addAction(mModel->headerData(logical, Qt::Horizontal).toString());
+        action->setCheckable(true);
+        action->setChecked(!header->isSectionHidden(logical));
+        action->setEnabled(header->isSectionHidden(logical) || shown > 1);
+        connect(action, &QAction::toggled, header, [header, logical](bool on) { header->setSectionHidden(logical, !on); });
+    }
+    menu.exec(header->viewport()->mapToGlobal(pos));
+}
+
+void CreditNoteWindow::exportGrid()
+{
+    const FileSaver save = gSaver ? gSaver : saveWithDialog;
+    const QString chosen = save(this);
+    if (chosen.isEmpty())
+        return;
+    // The grid as the user sees it now: its visible columns in their order, its rows in their order.
+    QHeaderView* header = mGrid->horizontalHeader();
+    std::vector<int> fields;
+    QStringList captions;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        fields.push_back(mModel->fieldOfColumn(logical));
+        captions << mModel->headerData(logical, Qt::Horizontal).toString();
+    }
+    std::vector<int> records;
+    records.reserve(size_t(mData.rowCount()));
+    for (int row = 0; row < mData.rowCount(); ++row)
+        records.push_back(mData.recordOfRow(row));
+    mMain.showWait([&] { core::writeCreditNoteWorkbook(core::xlsxFileName(chosen), mData, fields, captions, records); });
+}
+
+} // namespace brovan::ui

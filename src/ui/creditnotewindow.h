@@ -1,0 +1,67 @@
+#pragma once
+
+#include "table/table.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace brovan::core {
+class AccountingServer;
+}
+
+namespace brovan::ui {
+
+class DateSelectorFrame;
+class MainWindow;
+class TableModel;
+
+// The customer credit note export: the distributor and branch codes, the document date range,
+// "&Get Data..." listing the credit notes of the range, and "&Export to xlsx" writing the grid
+// as it is shown to a workbook.
+class CreditNoteWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Asks where to save the workbook; returns the name to write (already ending in ".xlsx"
+    // and confirmed if it replaces a file), or an empty text when the user cancels. Tests replace it.
+    using FileSaver = std::function<QString(QWidget* parent)>;
+    static void setFileSaver(FileSaver saver);
+
+    CreditNoteWindow(MainWindow& main, const QString& caption, QWidget* parent = nullptr);
+    ~CreditNoteWindow() override;
+
+    void getData();     // "&Get Data..."
+    void exportGrid();  // "&Export to xlsx"
+
+    QLineEdit* distributorEdit() const { return mDist; }
+    QLineEdit* branchEdit() const { return mBranch; }
+    DateSelectorFrame* dateFrame() const { return mDates; }
+    QPushButton* getDataButton() const { return mGetData; }
+    QPushButton* exportButton() const { return mExport; }
+    QTableView* grid() const { return mGrid; }
+    core::Table& data() { return mData; }
+
+private:
+    void decorate();
+    void styleGrid();
+    void showResult();
+    void showColumnMenu(const QPoint& pos);
+    std::shared_ptr<core::AccountingServer> connectedServer() const;
+
+    MainWindow& mMain;
+    core::Table mData;
+    QLineEdit* mDist;
+    QLineEdit* mBranch;
+    DateSelectorFrame* mDates;
+    QPushButton* mGetData;
+    QPushButton* mExport;
+    TableModel* mModel;
+    QTableView* mGrid;
+};
+
+} // namespace brovan::ui
