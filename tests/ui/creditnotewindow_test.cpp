@@ -336,6 +336,33 @@ private slots:
         QCOMPARE(mSaves, saves + 1);
     }
 
+    void gridShowsTheMapleColours()
+    {
+        MessageRecorder messages;
+        auto main = makeMain(freshOptions());
+        auto* w = open(*main);
+        setRange(*w, mToday.addDays(-200), mToday);
+        w->getDataButton()->click();
+        QTableView* grid = w->grid();
+        grid->clearSelection();
+        grid->selectRow(2);
+        grid->clearFocus();
+        const QImage rows = grid->viewport()->grab().toImage();
+        // A point inside the first column of a row, clear of its text and grid lines.
+        const auto background = [&](int row) {
+            return QColor(rows.pixel(grid->columnViewportPosition(0) + 1, grid->rowViewportPosition(row) + 1)).name();
+        };
+        QCOMPARE(background(0), QString("#e6d8ae"));
+        QCOMPARE(background(1), QString("#f2ecd7"));
+        QCOMPARE(background(2), QString("#c6a646"));
+        QCOMPARE(background(3), QString("#f2ecd7"));
+        QHeaderView* header = grid->horizontalHeader();
+        const QImage headers = header->grab().toImage();
+        QCOMPARE(QColor(headers.pixel(header->sectionViewportPosition(0) + 2, 2)).name(), QString("#e6d8ae"));
+        QVERIFY(grid->isVisible());
+        QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+
     void maximiseFillsTheAreaAsAnOrdinaryChild()
     {
         MessageRecorder messages;
