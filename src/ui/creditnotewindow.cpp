@@ -115,6 +115,7 @@ CreditNoteWindow::CreditNoteWindow(MainWindow& main, const QString& caption, QWi
                        static_cast<QWidget*>(mDates->checkBox()), static_cast<QWidget*>(mDates->fromEdit()),
                        static_cast<QWidget*>(mDates->toLabel()), static_cast<QWidget*>(mDates->toEdit())})
         w->setFont(font);
+    mDates->toLabel()->adjustSize();
     for (QPushButton* b : {mGetData, mExport})
         b->setCursor(Qt::PointingHandCursor);
 
