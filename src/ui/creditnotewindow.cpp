@@ -17,6 +17,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QStyle>
+#include <QToolTip>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -143,6 +146,7 @@ CreditNoteWindow::CreditNoteWindow(MainWindow& main, const QString& caption, QWi
         });
     });
     styleGrid();
+    mGrid->viewport()->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 5, 0, 0);
@@ -190,6 +194,23 @@ void CreditNoteWindow::decorate()
     // A date never stored (the first opening) leaves its edit empty.
     mDates->fromEdit()->setValue(core::readStoredDate(options, kFromKey, mMain.locale()));
     mDates->toEdit()->setValue(core::readStoredDate(options, kToKey, mMain.locale()));
+}
+
+bool CreditNoteWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mGrid->viewport() && event->type() == QEvent::ToolTip) {
+        // A cell cut off by its column shows its whole text as a hint.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = mGrid->indexAt(help->pos());
+        const QString text = index.isValid() ? index.data().toString() : QString();
+        const int room = mGrid->columnWidth(index.column()) - 2 * mGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) - 4;
+        if (!text.isEmpty() && mGrid->fontMetrics().horizontalAdvance(text) > room)
+            QToolTip::showText(help->globalPos(), text, mGrid->viewport(), mGrid->visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CreditNoteWindow::styleGrid()

@@ -46,6 +46,9 @@ public:
     QTableView* grid() const { return mGrid; }
     core::Table& data() { return mData; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void decorate();
     void styleGrid();

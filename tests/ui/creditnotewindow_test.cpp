@@ -23,6 +23,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 using namespace brovan;
 
@@ -299,6 +300,21 @@ private slots:
         QCOMPARE(header->visualIndex(model->columnOfField("DocumentNo")), 4);
     }
 
+    void aWorkbookThatCannotBeWrittenIsAnError()
+    {
+        MessageRecorder messages;
+        auto main = makeMain(freshOptions());
+        auto* w = open(*main);
+        setRange(*w, mToday.addDays(-200), mToday);
+        w->getDataButton()->click();
+        mNextFile = mDir.filePath("no such folder/grid.xlsx");
+        w->exportButton()->click();
+        QCOMPARE(messages.errors.size(), 1);
+        QVERIFY2(messages.errors.first().contains("grid.xlsx"), qPrintable(messages.errors.first()));
+        QCOMPARE(w->grid()->model()->rowCount(), 36);
+        QVERIFY(w->exportButton()->isEnabled());
+    }
+
     void cancellingTheSaveWritesNothing()
     {
         MessageRecorder messages;
@@ -361,6 +377,28 @@ private slots:
         QCOMPARE(QColor(headers.pixel(header->sectionViewportPosition(0) + 2, 2)).name(), QString("#e6d8ae"));
         QVERIFY(grid->isVisible());
         QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    }
+
+    void aCutOffCellShowsItsWholeTextAsAHint()
+    {
+        MessageRecorder messages;
+        auto main = makeMain(freshOptions());
+        auto* w = open(*main);
+        setRange(*w, mToday.addDays(-200), mToday);
+        w->getDataButton()->click();
+        QTableView* grid = w->grid();
+        const QModelIndex cell =
+            grid->model()->index(0, static_cast<ui::TableModel*>(grid->model())->columnOfField("CustomerCode"));
+        const auto hint = [&] {
+            const QPoint pos = grid->visualRect(cell).center();
+            QHelpEvent event(QEvent::ToolTip, pos, grid->viewport()->mapToGlobal(pos));
+            QCoreApplication::sendEvent(grid->viewport(), &event);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        grid->setColumnWidth(cell.column(), 20);
+        QCOMPARE(hint(), cell.data().toString());
+        grid->resizeColumnToContents(cell.column());
+        QTRY_COMPARE(hint(), QString());
     }
 
     void maximiseFillsTheAreaAsAnOrdinaryChild()
