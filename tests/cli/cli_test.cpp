@@ -223,3 +223,60 @@ TEST_F(BatchTool, postStoresWhatVerifiedOnceAndReportsHowFarAStoppedRunGot)
     EXPECT_EQ(s[2], "T");
     EXPECT_EQ(s.mid(3), QStringList(s.mid(3)).replaceInStrings("Ok", "").replaceInStrings("Fail", ""));
 }
+
+TEST_F(BatchTool, exportCnWritesTheDemoCompanysCreditNotesToAWorkbook)
+{
+    const QString db = dir.filePath("demo.db");
+    ASSERT_EQ(run({"demo-company", db}).status, 0);
+    const QDate today = QDate::currentDate();
+    // --out's extension gives way to .xlsx; From in the locale's short date, To as ISO.
+    const Outcome out = run({"--company", db, "export-cn", "--from", today.addMonths(-7).toString("dd/MM/yyyy"), "--to",
+                             today.toString(Qt::ISODate), "--dist", "O'Neil", "--branch", "007", "--out",
+                             dir.filePath("cn.csv")});
+    ASSERT_EQ(out.status, 0) << out.err.toStdString();
+    EXPECT_TRUE(out.out.startsWith("36 credit notes")) << out.out.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("cn.csv")));
+    ASSERT_TRUE(QFile::exists(dir.filePath("cn.xlsx")));
+
+    const QStringList lines = run({"read", dir.filePath("cn.xlsx")}).out.split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 37);
+    EXPECT_EQ(lines[0], "COMPANYCODE,DISTRIBUTORCODE,BRANCHCODE,CUSTOMERCODE,DOCUMENTNO,DOCUMENTDATE,TOTALAMOUNT,"
+                        "PAIDAMOUNT,STATUS,CREATEDBY,CREATEDTIMESTAMP");
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(',');
+        ASSERT_EQ(cells.size(), 11) << lines[i].toStdString();
+        EXPECT_EQ(cells[0], "1");
+        EXPECT_EQ(cells[1], "O'Neil");
+        EXPECT_EQ(cells[2], "007");
+        EXPECT_EQ(cells[6], cells[7]);
+        EXPECT_EQ(cells[10], cells[5] + " 00:00:00");
+        const QDate date = QDate::fromString(cells[5], "dd/MM/yyyy");
+        EXPECT_TRUE(date.isValid() && date <= today && date >= today.addMonths(-7)) << lines[i].toStdString();
+    }
+}
+
+TEST_F(BatchTool, exportCnWithNothingInTheRangeWritesNoWorkbookAndSucceeds)
+{
+    const QString db = dir.filePath("demo.db");
+    ASSERT_EQ(run({"demo-company", db}).status, 0);
+    const QString year = QString::number(QDate::currentDate().year() + 2);
+    const Outcome none = run({"--company", db, "export-cn", "--from", year + "-01-01", "--to", year + "-12-31",
+                              "--out", dir.filePath("none.xlsx")});
+    EXPECT_EQ(none.status, 0) << none.err.toStdString();
+    EXPECT_TRUE(none.out.startsWith("No credit notes")) << none.out.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("none.xlsx")));
+
+    struct Case { QStringList args; int status; const char* says; };
+    const Case cases[] = {
+        {{"--to", "2026-08-31", "--out", "x.xlsx"}, 2, "--from"},
+        {{"--from", "2026-08-01", "--to", "31 Aug", "--out", "x.xlsx"}, 2, "31 Aug"},
+        {{"--from", "2026-08-01", "--to", "2026-08-31"}, 2, "--out"},
+        {{"--from", "2026-08-01", "--to", "2026-08-31", "--dist", QString(51, 'D'), "--out", "x.xlsx"}, 1,
+         "Distributor Code"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(QStringList{"--company", db, "export-cn"} + c.args);
+        EXPECT_EQ(o.status, c.status) << c.says;
+        EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
+    }
+}

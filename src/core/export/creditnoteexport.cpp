@@ -159,7 +159,8 @@ void writeCreditNoteWorkbook(const QString& path, const Table& table, const std:
         throw writeError(path, QStringLiteral("it is a folder"));
     const QDir folder = target.absoluteDir();
     if (!folder.exists())
-        throw writeError(path, QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(folder.path())));
+        throw writeError(path, QStringLiteral("the folder \"%1\" does not exist")
+                                   .arg(QDir::toNativeSeparators(folder.path())));
 
     // Beside the target, so the rename stays on one file system and never copies.
     QTemporaryFile temp(folder.filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
