@@ -203,7 +203,8 @@ bool CreditNoteWindow::eventFilter(QObject* watched, QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const QModelIndex index = mGrid->indexAt(help->pos());
         const QString text = index.isValid() ? index.data().toString() : QString();
-        const int room = mGrid->columnWidth(index.column()) - 2 * mGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) - 4;
+        const int margin = mGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin);
+        const int room = mGrid->columnWidth(index.column()) - 2 * margin - 4;
         if (!text.isEmpty() && mGrid->fontMetrics().horizontalAdvance(text) > room)
             QToolTip::showText(help->globalPos(), text, mGrid->viewport(), mGrid->visualRect(index));
         else
@@ -298,7 +299,8 @@ void CreditNoteWindow::showColumnMenu(const QPoint& pos)
         action->setCheckable(true);
         action->setChecked(!header->isSectionHidden(logical));
         action->setEnabled(header->isSectionHidden(logical) || shown > 1);
-        connect(action, &QAction::toggled, header, [header, logical](bool on) { header->setSectionHidden(logical, !on); });
+        connect(action, &QAction::toggled, header,
+                [header, logical](bool on) { header->setSectionHidden(logical, !on); });
     }
     menu.exec(header->viewport()->mapToGlobal(pos));
 }
@@ -324,7 +326,8 @@ void CreditNoteWindow::exportGrid()
     records.reserve(size_t(mData.rowCount()));
     for (int row = 0; row < mData.rowCount(); ++row)
         records.push_back(mData.recordOfRow(row));
-    mMain.showWait([&] { core::writeCreditNoteWorkbook(core::xlsxFileName(chosen), mData, fields, captions, records); });
+    mMain.showWait(
+        [&] { core::writeCreditNoteWorkbook(core::xlsxFileName(chosen), mData, fields, captions, records); });
 }
 
 } // namespace brovan::ui

@@ -103,10 +103,12 @@ bool DateSelectorFrame::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Shortcut:
             return true;
         case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space || static_cast<QKeyEvent*>(event)->key() == Qt::Key_Select)
+        case QEvent::KeyRelease: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Space || key == Qt::Key_Select)
                 return true;
             break;
+        }
         default:
             break;
         }
