@@ -8,6 +8,7 @@
 
 #include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
+#include "accounting/sqlite/sqlitedatabase.h"
 #include "common/error.h"
 #include "intake/sheetreader.h"
 #include "options/optionsstore.h"
@@ -49,14 +50,16 @@ class CreditNoteWindowTest : public QObject {
         return path;
     }
 
-    std::unique_ptr<ui::MainWindow> makeMain(const QString& options, bool connected = true)
+    std::unique_ptr<ui::MainWindow> makeMain(const QString& options, bool connected = true, QString company = {})
     {
         const core::Locale locale = core::Locale::fromName("en_GB");
         ui::MainWindow::Setup setup;
-        setup.createServer = [this, connected, locale]() -> std::unique_ptr<core::AccountingServer> {
+        if (company.isEmpty())
+            company = mCompany;
+        setup.createServer = [company, connected, locale]() -> std::unique_ptr<core::AccountingServer> {
             if (!connected)
                 throw core::Error("no accounting server in this test");
-            return std::make_unique<core::SqliteAccountingServer>(mCompany, locale);
+            return std::make_unique<core::SqliteAccountingServer>(company, locale);
         };
         setup.optionsFile = options;
         setup.locale = locale;
@@ -221,6 +224,30 @@ private slots:
         QCOMPARE(messages.errors.size(), 1);
         QVERIFY(messages.errors.first().contains("not connected"));
         QVERIFY(!w->exportButton()->isEnabled());
+    }
+
+    void aFailedStatementEmptiesTheListButKeepsItsColumns()
+    {
+        MessageRecorder messages;
+        const QString company = mDir.filePath("broken.db");
+        QVERIFY(QFile::copy(mCompany, company));
+        const QString options = freshOptions();
+        auto main = makeMain(options, true, company);
+        auto* w = open(*main);
+        setRange(*w, mToday.addDays(-200), mToday);
+        w->getDataButton()->click();
+        QCOMPARE(w->grid()->model()->rowCount(), 36);
+        core::SqliteDatabase(company, core::SqliteDatabase::Mode::OpenExisting)
+            .exec("ALTER TABLE AR_CN RENAME TO AR_CN_GONE");
+
+        const QDate from = mToday.addDays(-20);
+        w->dateFrame()->fromEdit()->setValue(from);
+        w->getDataButton()->click();
+        QCOMPARE(messages.errors.size(), 1);
+        QCOMPARE(w->grid()->model()->rowCount(), 0);
+        QCOMPARE(w->grid()->model()->columnCount(), int(mFields.size()));
+        QVERIFY(w->exportButton()->isEnabled());
+        QCOMPARE(core::readOption(options, "DateFrom"), from.toString(Qt::ISODate));
     }
 
     void codesAndDatesAreRememberedForTheNextWindow()
