@@ -15,15 +15,19 @@
 #include "table/table.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
 using namespace brovan;
@@ -340,6 +344,54 @@ private slots:
         QVERIFY2(messages.errors.first().contains("grid.xlsx"), qPrintable(messages.errors.first()));
         QCOMPARE(w->grid()->model()->rowCount(), 36);
         QVERIFY(w->exportButton()->isEnabled());
+    }
+
+    void theSaveDialogAsksBeforeReplacingTheWorkbookWritten()
+    {
+        MessageRecorder messages;
+        auto main = makeMain(freshOptions());
+        auto* w = open(*main);
+        setRange(*w, mToday.addDays(-200), mToday);
+        w->getDataButton()->click();
+        const QString kept = mDir.filePath("kept.xlsx");
+        QFile old(kept);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+
+        // Typed "kept.csv": the question is about kept.xlsx; No goes back to the dialog, where
+        // "fresh" is chosen and written as fresh.xlsx.
+        QStringList answers{"kept.csv", "No", "fresh"};
+        QStringList asked;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || answers.isEmpty())
+                return;
+            if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+                asked << dialog->windowTitle() + " " + dialog->nameFilters().join(";");
+                dialog->setDirectory(mDir.path());
+                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(answers.takeFirst());
+                static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                asked << box->text();
+                box->button(answers.takeFirst() == "No" ? QMessageBox::No : QMessageBox::Yes)->click();
+            }
+        });
+        driver.start(20);
+        ui::CreditNoteWindow::setFileSaver({});
+        w->exportButton()->click();
+        ui::CreditNoteWindow::setFileSaver([this](QWidget*) {
+            ++mSaves;
+            return mNextFile;
+        });
+        QCOMPARE(messages.errors, QStringList());
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(asked[0], QString("Export Grid Excel 2007 File (*.xlsx)"));
+        QVERIFY2(asked[1].contains("kept.xlsx"), qPrintable(asked[1]));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(readBack(mDir.filePath("fresh.xlsx")).size(), 37);
     }
 
     void cancellingTheSaveWritesNothing()
