@@ -82,6 +82,15 @@ class CreditNoteWindowTest : public QObject {
         return qobject_cast<ui::CreditNoteWindow*>(main.childWindows().last()->widget());
     }
 
+    // A new window that has fetched the demo company's credit notes (all within 200 days).
+    ui::CreditNoteWindow* openWithEveryCreditNote(ui::MainWindow& main) const
+    {
+        auto* w = open(main);
+        setRange(*w, mToday.addDays(-200), mToday);
+        w->getDataButton()->click();
+        return w;
+    }
+
     static void setRange(ui::CreditNoteWindow& w, const QDate& from, const QDate& to)
     {
         w.dateFrame()->fromEdit()->setValue(from);
@@ -200,9 +209,7 @@ private slots:
         MessageRecorder messages;
         const QString options = freshOptions();
         auto main = makeMain(options);
-        auto* w = open(*main);
-        setRange(*w, mToday.addDays(-200), mToday);
-        w->getDataButton()->click();
+        auto* w = openWithEveryCreditNote(*main);
         QCOMPARE(w->grid()->model()->rowCount(), 36);
         const QString storedFrom = core::readOption(options, "DateFrom");
 
@@ -222,9 +229,7 @@ private slots:
         MessageRecorder messages;
         auto main = makeMain(freshOptions(), false);
         messages.errors.clear();
-        auto* w = open(*main);
-        setRange(*w, mToday.addDays(-200), mToday);
-        w->getDataButton()->click();
+        auto* w = openWithEveryCreditNote(*main);
         QCOMPARE(messages.errors.size(), 1);
         QVERIFY(messages.errors.first().contains("not connected"));
         QVERIFY(!w->exportButton()->isEnabled());
@@ -237,9 +242,7 @@ private slots:
         QVERIFY(QFile::copy(mCompany, company));
         const QString options = freshOptions();
         auto main = makeMain(options, true, company);
-        auto* w = open(*main);
-        setRange(*w, mToday.addDays(-200), mToday);
-        w->getDataButton()->click();
+        auto* w = openWithEveryCreditNote(*main);
         QCOMPARE(w->grid()->model()->rowCount(), 36);
         core::SqliteDatabase(company, core::SqliteDatabase::Mode::OpenExisting)
             .exec("ALTER TABLE AR_CN RENAME TO AR_CN_GONE");
@@ -335,9 +338,7 @@ private slots:
     {
         MessageRecorder messages;
         auto main = makeMain(freshOptions());
-        auto* w = open(*main);
-        setRange(*w, mToday.addDays(-200), mToday);
-        w->getDataButton()->click();
+        auto* w = openWithEveryCreditNote(*main);
         mNextFile = mDir.filePath("no such folder/grid.xlsx");
         w->exportButton()->click();
         QCOMPARE(messages.errors.size(), 1);
@@ -350,9 +351,7 @@ private slots:
     {
         MessageRecorder messages;
         auto main = makeMain(freshOptions());
-        auto* w = open(*main);
-        setRange(*w, mToday.addDays(-200), mToday);
-        w->getDataButton()->click();
+        auto* w = openWithEveryCreditNote(*main);
         const QString kept = mDir.filePath("kept.xlsx");
         QFile old(kept);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -398,9 +397,7 @@ private slots:
     {
         MessageRecorder messages;
         auto main = makeMain(freshOptions());
-        auto* w = open(*main);
-        setRange(*w, mToday.addDays(-200), mToday);
-        w->getDataButton()->click();
+        auto* w = openWithEveryCreditNote(*main);
         mNextFile.clear();
         const int saves = mSaves;
         w->exportButton()->click();
@@ -435,9 +432,7 @@ private slots:
     {
         MessageRecorder messages;
         auto main = makeMain(freshOptions());
-        auto* w = open(*main);
-        setRange(*w, mToday.addDays(-200), mToday);
-        w->getDataButton()->click();
+        auto* w = openWithEveryCreditNote(*main);
         QTableView* grid = w->grid();
         grid->clearSelection();
         grid->selectRow(2);
@@ -462,9 +457,7 @@ private slots:
     {
         MessageRecorder messages;
         auto main = makeMain(freshOptions());
-        auto* w = open(*main);
-        setRange(*w, mToday.addDays(-200), mToday);
-        w->getDataButton()->click();
+        auto* w = openWithEveryCreditNote(*main);
         QTableView* grid = w->grid();
         const QModelIndex cell =
             grid->model()->index(0, static_cast<ui::TableModel*>(grid->model())->columnOfField("CustomerCode"));
