@@ -31,7 +31,8 @@ namespace brovan::ui {
 
 MainWindow::MainWindow(Setup setup, QWidget* parent) : QMainWindow(parent), mSetup(std::move(setup))
 {
-    setWindowTitle(QStringLiteral("fmMain"));
+    // Replaced by the company's caption once logged in.
+    setWindowTitle(core::applicationTitle());
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(8);
     setFont(f);
@@ -261,8 +262,14 @@ void MainWindow::checkLogin()
     mLogin = core::checkLogin(core::applicationTitle(), mSetup.createServer);
     if (mLogin.caption)
         setWindowTitle(*mLogin.caption);
-    if (mLogin.showLoginMessage)
-        showInformation(this, QString::fromLatin1(core::kLoginMessage));
+    if (mLogin.showLoginMessage) {
+        // Why the connection failed (a company file that cannot be opened, say) helps the clerk
+        // more than the request to log in alone.
+        QString text = QString::fromLatin1(core::kLoginMessage);
+        if (!mLogin.failure.isEmpty())
+            text += QStringLiteral("\n\n") + mLogin.failure;
+        showInformation(this, text);
+    }
 }
 
 void MainWindow::blinkWarning()

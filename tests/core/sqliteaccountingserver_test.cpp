@@ -99,6 +99,8 @@ TEST_F(StandInLogin, aNamedCompanyThatCannotBeOpenedStopsTheServerAndNamesTheFil
         EXPECT_TRUE(text.startsWith("The accounting server cannot start")) << text.toStdString();
         EXPECT_TRUE(text.contains(c.path)) << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String(c.why))) << text.toStdString();
+        // Where the name can be put right.
+        EXPECT_TRUE(text.contains(mSettingsDir.path())) << text.toStdString();
     }
     // Opening must never create the company it was asked for.
     EXPECT_FALSE(QFile::exists(missing));

@@ -44,12 +44,13 @@ class MainWindowTest : public QObject {
     QAction* action(ui::MainWindow& w, const char* name) { return w.findChild<QAction*>(name); }
 
 private slots:
-    void failedConnectionShowsOneMessageAndKeepsTheDesignCaption()
+    void failedConnectionShowsOneMessageWithItsReasonUnderTheApplicationTitle()
     {
         MessageRecorder messages;
         auto w = makeWindow(messages);
-        QCOMPARE(messages.informations, QStringList{"Please Login Ledrix Accounting..."});
-        QCOMPARE(w->windowTitle(), QString("fmMain"));
+        QCOMPARE(messages.informations,
+                 QStringList{"Please Login Ledrix Accounting...\n\nThe accounting server is not installed"});
+        QCOMPARE(w->windowTitle(), core::applicationTitle());
         QVERIFY(!w->buildNo());
         QCOMPARE(w->applicationMessage(), core::applicationTitle());
         QVERIFY(action(*w, "dxbb_About")->text() == "&About Ledrix Acc Brovan Import...");

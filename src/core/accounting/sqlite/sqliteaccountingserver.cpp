@@ -314,7 +314,16 @@ std::unique_ptr<AccountingServer> SqliteAccountingServer::connect(const Locale& 
     const QString company = loggedInCompany();
     if (company.isEmpty())
         return std::make_unique<LoggedOutServer>();
-    return std::make_unique<SqliteAccountingServer>(company, locale);
+    try {
+        return std::make_unique<SqliteAccountingServer>(company, locale);
+    } catch (const Error& e) {
+        // A wrong name is fixed where it is kept, so the message says where that is.
+        const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, settingsOrganization(),
+                                 settingsApplication());
+        throw Error(QStringLiteral("%1 (the company file is named under \"%2\" in %3)")
+                        .arg(e.text(), settingsCompanyKey(), settings.fileName()),
+                    e.where());
+    }
 }
 
 SqliteAccountingServer::SqliteAccountingServer(const QString& companyPath, const Locale& locale) : mLocale(locale)
