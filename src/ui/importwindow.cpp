@@ -58,6 +58,10 @@ constexpr int kBarSteps = 1000;
 class BarProgress final : public core::Progress {
 public:
     explicit BarProgress(QProgressBar* bar) : mBar(bar) { mSinceEvents.start(); }
+    // The bar shows a step in progress only: gone when the step ends, however it ends.
+    ~BarProgress() override { mBar->hide(); }
+    BarProgress(const BarProgress&) = delete;
+    BarProgress& operator=(const BarProgress&) = delete;
     void start(int maximum) override
     {
         // A maximum of 0 (a load that cannot know its rows) shows the busy indicator.
@@ -362,10 +366,6 @@ void ImportWindow::getData()
         range.to = mRange->to();
         range.limit = mRange->limited();
         BarProgress progress(mProgress);
-        struct Hide {
-            QProgressBar* bar;
-            ~Hide() { bar->hide(); }
-        } hide{mProgress};
         mSession.getData(mSheets->currentIndex(), range, &progress);
         mLinesModel->setColumns(mSession.gridColumns());
         mDiscModel->setColumns(mSession.gridColumns());
@@ -392,11 +392,7 @@ void ImportWindow::verify()
         // Also after an error the lists are linked anew and show other texts.
         struct End {
             ImportWindow& window;
-            ~End()
-            {
-                window.mProgress->hide();
-                window.fitColumns();
-            }
+            ~End() { window.fitColumns(); }
         } end{*this};
         mSession.verify(*server, &progress);
     });
@@ -406,14 +402,11 @@ void ImportWindow::post()
 {
     runStep([this] {
         const std::shared_ptr<core::AccountingServer> server = connectedServer(QStringLiteral("posted"));
-        BarProgress progress(mProgress);
-        struct End {
-            QProgressBar* bar;
-            ~End() { bar->hide(); }
-        } end{mProgress};
-        // From and To limit the documents sent whether or not the Records box is ticked.
-        mSession.post(*server, mRange->from(), mRange->to(), &progress);
-        mProgress->hide();
+        {
+            BarProgress progress(mProgress);
+            // From and To limit the documents sent whether or not the Records box is ticked.
+            mSession.post(*server, mRange->from(), mRange->to(), &progress);
+        }
         showInformation(this, core::kPostedMessage);
     });
 }
