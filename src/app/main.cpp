@@ -14,9 +14,9 @@ int main(int argc, char** argv)
 {
     ui::Application app(argc, argv);
     ui::MainWindow::Setup setup;
-    setup.createServer = [] { return core::SqliteAccountingServer::connect(); };
+    setup.locale = core::Locale(QLocale::system());
+    setup.createServer = [locale = setup.locale] { return core::SqliteAccountingServer::connect(locale); };
     setup.optionsFile = core::defaultOptionsFile();
-    setup.locale = core::Locale::system();
     ui::MainWindow window(std::move(setup));
     for (core::DocType type : {core::DocType::SalesOrder, core::DocType::SalesInvoice, core::DocType::PurchaseOrder,
                                core::DocType::PurchaseInvoice})

@@ -43,7 +43,7 @@ private:
 struct Context {
     QString company;        // empty: the company the stand-in is logged into
     QString optionsFile;
-    core::Locale locale;
+    core::Locale locale{QLocale::system()};
 };
 
 using Command = int (*)(Context&, Args&);

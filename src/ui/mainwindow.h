@@ -33,7 +33,7 @@ public:
     struct Setup {
         core::ServerFactory createServer;
         QString optionsFile;
-        core::Locale locale;
+        core::Locale locale{QLocale::system()};
     };
     // Builds a child window's content for a document type; the frame is made by the main window.
     using ChildFactory = std::function<QWidget*(MainWindow& main, const QString& caption, core::DocType type)>;

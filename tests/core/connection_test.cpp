@@ -40,7 +40,7 @@ protected:
             .setValue(SqliteAccountingServer::settingsCompanyKey(), path);
     }
 
-    static LoginState check() { return checkLogin(kTitle, [] { return SqliteAccountingServer::connect(); }); }
+    static LoginState check() { return checkLogin(kTitle, [] { return SqliteAccountingServer::connect(Locale::fromName(QStringLiteral("en_GB"))); }); }
 };
 
 } // namespace

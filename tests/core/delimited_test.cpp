@@ -1,4 +1,5 @@
 #include "common/error.h"
+#include "common/platform.h"
 #include "intake/delimitedreader.h"
 #include "intake/inputcheck.h"
 #include "intake/sheetreader.h"

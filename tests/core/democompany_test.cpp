@@ -115,7 +115,7 @@ TEST_F(DemoCompany, holdsAPlausibleCompanyWhoseLookupColumnsPointAtOneRecordEach
     EXPECT_GE(result.suppliers, 100);
     EXPECT_GE(result.items, 2000);
 
-    SqliteAccountingServer server(result.databasePath);
+    SqliteAccountingServer server(result.databasePath, Locale::fromName("en_GB"));
     EXPECT_EQ(server.buildNo(), 782);
     auto profile = server.execute("SELECT * FROM SY_PROFILE");
     EXPECT_EQ(profile->value(0, "CompanyName").toText(), "Nimbrel Trading Sdn Bhd");
@@ -314,7 +314,7 @@ TEST_F(DemoCompany, delimitedSamplesAreWrittenInTheLocalesFormats)
 TEST_F(DemoCompany, theSameSeedGivesTheSameCompanyAndAnotherSeedAnother)
 {
     const auto fingerprint = [](const QString& dbPath) {
-        SqliteAccountingServer server(dbPath);
+        SqliteAccountingServer server(dbPath, Locale::fromName("en_GB"));
         QCryptographicHash hash(QCryptographicHash::Sha1);
         for (const char* sql : {"SELECT * FROM AR_CUSTOMER ORDER BY Code", "SELECT * FROM ST_ITEM ORDER BY Code",
                                 "SELECT * FROM ST_ITEM_UOM ORDER BY CODE, UOM", "SELECT * FROM SL_IVDTL ORDER BY DocKey, Seq",

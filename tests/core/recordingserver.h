@@ -10,7 +10,7 @@ namespace brovan::core::testing {
 
 class RecordingServer final : public AccountingServer {
 public:
-    explicit RecordingServer(const QString& company) : mServer(company) {}
+    explicit RecordingServer(const QString& company) : mServer(company, Locale::fromName(QStringLiteral("en_GB"))) {}
 
     bool isLogin() const override { return mServer.isLogin(); }
     int buildNo() const override { return mBuildNo ? *mBuildNo : mServer.buildNo(); }

@@ -42,6 +42,9 @@ protected:
     SmallCompany mCompany;
 };
 
+// Dates and numbers of these tests are written the British way.
+const Locale kLocale = Locale::fromName(QStringLiteral("en_GB"));
+
 QString errorText(const std::function<void()>& call)
 {
     try {
@@ -66,7 +69,7 @@ TEST_F(StandInLogin, noCompanyNamedGivesAServerThatRefusesEverythingButIsLogin)
 {
     for (const QString& named : {QString(), QStringLiteral("   ")}) {
         nameCompany(named);
-        auto server = SqliteAccountingServer::connect();
+        auto server = SqliteAccountingServer::connect(kLocale);
         ASSERT_TRUE(server);
         EXPECT_FALSE(server->isLogin());
         const QString expected = QStringLiteral("Not logged in to an accounting company");
@@ -95,7 +98,7 @@ TEST_F(StandInLogin, aNamedCompanyThatCannotBeOpenedStopsTheServerAndNamesTheFil
                           Case{"a folder", mCompany.folder(), "cannot"}}) {
         SCOPED_TRACE(c.name);
         nameCompany(c.path);
-        const QString text = errorText([&] { SqliteAccountingServer::connect(); });
+        const QString text = errorText([&] { SqliteAccountingServer::connect(kLocale); });
         EXPECT_TRUE(text.startsWith("The accounting server cannot start")) << text.toStdString();
         EXPECT_TRUE(text.contains(c.path)) << text.toStdString();
         EXPECT_TRUE(text.contains(QLatin1String(c.why))) << text.toStdString();
@@ -109,7 +112,7 @@ TEST_F(StandInLogin, aNamedCompanyThatCannotBeOpenedStopsTheServerAndNamesTheFil
 TEST_F(StandInLogin, theNamedCompanyIsOpenAndReportsItsBuildNumber)
 {
     nameCompany(mCompany.path());
-    auto server = SqliteAccountingServer::connect();
+    auto server = SqliteAccountingServer::connect(kLocale);
     ASSERT_TRUE(server->isLogin());
     EXPECT_EQ(server->buildNo(), 782);
     auto profile = server->execute("SELECT * FROM SY_PROFILE");
@@ -121,7 +124,7 @@ TEST_F(StandInLogin, theNamedCompanyIsOpenAndReportsItsBuildNumber)
 TEST(SqliteAccountingServer, buildNumberThatCannotBeReadIsAnErrorButTheCompanyStaysOpen)
 {
     SmallCompany company;
-    SqliteAccountingServer server(company.path());
+    SqliteAccountingServer server(company.path(), kLocale);
     for (const char* sql : {"DELETE FROM SY_SERVER", "DROP TABLE SY_SERVER"}) {
         company.exec(sql);
         const QString text = errorText([&] { server.buildNo(); });
@@ -135,7 +138,7 @@ TEST(SqliteAccountingServer, resultFieldsAreTypedByTheDeclaredColumnTypes)
     SmallCompany company;
     company.exec("INSERT INTO SL_IV (DocKey, DocNo, DocNoEx, Code, DocDate, Description, DocAmt) "
                  "VALUES (7, 'IV-000007', NULL, '300-A0001', '2024-05-31', 'Sales', 1234.5)");
-    SqliteAccountingServer server(company.path());
+    SqliteAccountingServer server(company.path(), kLocale);
     auto t = server.execute("SELECT DocKey, DocNo, DocNoEx, DocDate, DocAmt, 1 + 1 AS Two, NULL AS NoValue FROM SL_IV");
     ASSERT_EQ(t->rowCount(), 1);
     ASSERT_EQ(t->fieldCount(), 7);
@@ -165,7 +168,7 @@ TEST(SqliteAccountingServer, resultFieldsAreTypedByTheDeclaredColumnTypes)
 TEST(SqliteAccountingServer, columnsOfTheSameNameStayApart)
 {
     SmallCompany company;
-    SqliteAccountingServer server(company.path());
+    SqliteAccountingServer server(company.path(), kLocale);
     auto t = server.execute("SELECT i.Code, u.Code FROM ST_ITEM i JOIN ST_ITEM_UOM u ON u.CODE = i.Code AND u.UOM = 'CTN'");
     // SQLite names a column as its table declares it: ST_ITEM_UOM spells it CODE.
     EXPECT_EQ(t->fieldNames(), (QStringList{"Code", "CODE_1"}));
@@ -175,7 +178,7 @@ TEST(SqliteAccountingServer, columnsOfTheSameNameStayApart)
 TEST(SqliteAccountingServer, lookupStatementsRunAsTheImportWritesThem)
 {
     SmallCompany company;
-    SqliteAccountingServer server(company.path());
+    SqliteAccountingServer server(company.path(), kLocale);
     struct Case {
         const char* statement;
         QStringList codes;
@@ -201,7 +204,7 @@ TEST(SqliteAccountingServer, lookupStatementsRunAsTheImportWritesThem)
 TEST(SqliteAccountingServer, refusedStatementsCarrySqliteMessageAndTheStatementAndChangeNothing)
 {
     SmallCompany company;
-    SqliteAccountingServer server(company.path());
+    SqliteAccountingServer server(company.path(), kLocale);
     const QString attached = company.filePath("attached.db");
     const QString vacuumed = company.filePath("copy.db");
     struct Case {
@@ -243,7 +246,7 @@ TEST(SqliteAccountingServer, refusedStatementsCarrySqliteMessageAndTheStatementA
 TEST(SqliteAccountingServer, businessObjectsExistForTheFourImportTypesOnly)
 {
     SmallCompany company;
-    SqliteAccountingServer server(company.path());
+    SqliteAccountingServer server(company.path(), kLocale);
     for (const char* type : {"SL_IV", "SL_SO", "PH_PO", "PH_PI"})
         EXPECT_NO_THROW(server.bizObject(type)) << type;
     EXPECT_EQ(&server.bizObject("SL_IV"), &server.bizObject("SL_IV"));
@@ -284,7 +287,7 @@ INSERT INTO ST_ITEM (Code, Note) VALUES
         bool escaped;
         QStringList codes;
     };
-    SqliteAccountingServer server(company.path());
+    SqliteAccountingServer server(company.path(), kLocale);
     const auto check = [&](const std::vector<Case>& cases) {
         for (int i = 0; i < 2000; ++i)
             (void)server.execute(QStringLiteral("SELECT Code FROM ST_ITEM WHERE Code='X%1'").arg(i));
@@ -385,7 +388,7 @@ TEST(SqliteAccountingServer, readsAfterManyReadsSeeEveryCommitAndRefuseWhatTheyR
 TEST(SqliteAccountingServer, statementsOfOneShapeEachGiveTheirOwnRowsAndColumns)
 {
     SmallCompany company;
-    SqliteAccountingServer server(company.path());
+    SqliteAccountingServer server(company.path(), kLocale);
     const auto direct = [&](const QString& statement) {
         SqliteDatabase db(company.path(), SqliteDatabase::Mode::OpenExisting);
         SqliteStatement s(db, statement);

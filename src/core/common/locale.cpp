@@ -18,7 +18,6 @@ QChar firstSeparator(const QString& format, const QString& fieldLetters)
 
 } // namespace
 
-Locale::Locale() : Locale(QLocale::system()) {}
 
 Locale::Locale(const QLocale& locale) : mLocale(locale)
 {
@@ -34,7 +33,6 @@ Locale::Locale(const QLocale& locale) : mLocale(locale)
         mTimeSep = QChar(':');
 }
 
-Locale Locale::system() { return Locale(QLocale::system()); }
 
 Locale Locale::fromName(const QString& name)
 {

@@ -7,12 +7,10 @@
 namespace brovan::core {
 
 // The user's number and date conventions. The core never asks the system for them: the program
-// passes Locale::system(), a test pins a named one.
+// passes the system's QLocale, a test pins a named one.
 class Locale {
 public:
-    Locale();                                   // the system's
     explicit Locale(const QLocale& locale);
-    static Locale system();
     // Throws Error when the name is not a locale that Qt knows.
     static Locale fromName(const QString& name);
 

@@ -1,12 +1,12 @@
 #include "intake/delimitedreader.h"
 
+#include "common/platform.h"
 #include "common/text.h"
 #include "intake/inputcheck.h"
 #include "intake/sheetsink.h"
 
 #include <algorithm>
 
-#include <sys/mman.h>
 
 #include <QFile>
 #include <QStringDecoder>
@@ -230,28 +230,17 @@ void DelimitedReader::read(const QString& file, QChar separator, SheetSink& sink
     }
     // The whole file is read at once, so its pages are mapped in one go rather than faulted in
     // one by one as the splitter walks over them.
-    void* mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, f.handle(), 0);
-    if (mapped == MAP_FAILED)
-        mapped = nullptr;
+    const MappedFile mapped(f.handle(), size_t(size), true);
     QByteArray copy;
     QByteArrayView bytes;
-    if (mapped) {
-        bytes = QByteArrayView(static_cast<const char*>(mapped), size);
+    if (mapped.data()) {
+        bytes = QByteArrayView(mapped.data(), size);
     } else {
         copy = f.readAll();
         if (copy.size() != size)
             throw loadError(file, QStringLiteral("the file cannot be read (%1)").arg(f.errorString()));
         bytes = QByteArrayView(copy);
     }
-    struct Unmap {
-        void* at;
-        size_t size;
-        ~Unmap()
-        {
-            if (at)
-                ::munmap(at, size);
-        }
-    } unmap{mapped, size_t(size)};
     splitBytes(bytes, separator, sink);
 }
 

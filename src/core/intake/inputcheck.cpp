@@ -1,9 +1,9 @@
 #include "intake/inputcheck.h"
 
+#include "common/platform.h"
+
 #include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
 
 namespace brovan::core {
 
@@ -25,26 +25,6 @@ void requireReadableFile(const QString& file)
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         throw loadError(file, QStringLiteral("the file cannot be opened (%1)").arg(f.errorString()));
-}
-
-qint64 availableMemory()
-{
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (meminfo.open(QIODevice::ReadOnly)) {
-        while (!meminfo.atEnd()) {
-            const QByteArray line = meminfo.readLine();
-            if (line.startsWith("MemAvailable:")) {
-                const QList<QByteArray> parts = line.simplified().split(' ');
-                if (parts.size() >= 2)
-                    return parts.at(1).toLongLong() * 1024;
-            }
-        }
-    }
-    const long pages = sysconf(_SC_AVPHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0)
-        return qint64(pages) * pageSize;
-    return std::numeric_limits<qint64>::max();
 }
 
 void requireMemoryFor(const QString& file, qint64 bytesNeeded)

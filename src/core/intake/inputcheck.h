@@ -12,9 +12,6 @@ Error loadError(const QString& file, const QString& what, const QString& sheet =
 // Throws loadError when the file is missing, not a regular file, or cannot be opened for reading.
 void requireReadableFile(const QString& file);
 
-// Memory that the machine can still give, in bytes; a large value when it cannot be told.
-qint64 availableMemory();
-
 // Throws loadError when loading the file needs more memory than the machine can give, so that a
 // huge file ends with a message instead of the process being killed half-way.
 void requireMemoryFor(const QString& file, qint64 bytesNeeded);

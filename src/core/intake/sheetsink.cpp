@@ -1,5 +1,6 @@
 #include "intake/sheetsink.h"
 
+#include "common/platform.h"
 #include "common/progress.h"
 #include "common/text.h"
 #include "intake/fieldname.h"

@@ -1,13 +1,11 @@
 #include "table/table.h"
 
 #include "common/error.h"
+#include "common/platform.h"
 #include "common/text.h"
 
 #include <algorithm>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 namespace brovan::core {
 
@@ -90,15 +88,9 @@ void Table::reserve(int records)
     if (cells <= mCells.capacity())
         return;
     mCells.reserve(cells);
-#ifdef __linux__
     // A large table is touched page by page as it fills; huge pages turn tens of thousands of
-    // page faults into a few dozen. Only a hint: the kernel may ignore it.
-    constexpr uintptr_t huge = 2u << 20;
-    const auto begin = (reinterpret_cast<uintptr_t>(mCells.data()) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(mCells.data() + mCells.capacity())) & ~(huge - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+    // page faults into a few dozen.
+    adviseHugePages(mCells.data(), mCells.capacity() * sizeof(*mCells.data()));
 }
 
 int Table::appendRecord()

@@ -39,11 +39,11 @@ public:
 
     // The server for the company in the settings: when none is named, a server that is not
     // logged in. Throws Error naming the file when the named company cannot be opened.
-    static std::unique_ptr<AccountingServer> connect(const Locale& locale = Locale::system());
+    static std::unique_ptr<AccountingServer> connect(const Locale& locale);
 
     // Opens the company database file. Throws Error naming the file ("the accounting server
     // cannot start") when it is missing, cannot be opened or is not a database.
-    explicit SqliteAccountingServer(const QString& companyPath, const Locale& locale = Locale::system());
+    explicit SqliteAccountingServer(const QString& companyPath, const Locale& locale);
     ~SqliteAccountingServer() override;
 
     bool isLogin() const override { return true; }

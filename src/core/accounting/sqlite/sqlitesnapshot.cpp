@@ -3,13 +3,13 @@
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "accounting/sqlite/sqlitestatement.h"
 #include "common/error.h"
+#include "common/platform.h"
 
 #include <QElapsedTimer>
 
 #include <sqlite3.h>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,14 +46,12 @@ SqliteSnapshot::SqliteSnapshot(SqliteDatabase& file, std::function<void(SqliteDa
     if (fd < 0)
         return;
     struct stat st {};
-    const long page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t page = pageSize();
     // A file shorter than a page would fault when read past its end.
-    if (::fstat(fd, &st) == 0 && page > 0 && st.st_size >= page) {
-        void* map = ::mmap(nullptr, size_t(page), PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED) {
-            mHeader = static_cast<const unsigned char*>(map);
-            mMapped = page;
-        }
+    if (::fstat(fd, &st) == 0 && st.st_size >= qint64(page)) {
+        auto header = std::make_unique<MappedFile>(fd, page, false, true);
+        if (header->data())
+            mHeader = std::move(header);
     }
     // Not a pread per statement, which costs a third of a lookup here. A database file never
     // shrinks below its first page, so the mapped bytes stay backed unless something outside
@@ -61,18 +59,14 @@ SqliteSnapshot::SqliteSnapshot(SqliteDatabase& file, std::function<void(SqliteDa
     ::close(fd); // the mapping holds the file
 }
 
-SqliteSnapshot::~SqliteSnapshot()
-{
-    if (mHeader)
-        ::munmap(const_cast<unsigned char*>(mHeader), size_t(mMapped));
-}
+SqliteSnapshot::~SqliteSnapshot() = default;
 
 bool SqliteSnapshot::readCounter(quint32& counter, quint32& pages) const
 {
     if (!mHeader)
         return false;
     unsigned char header[100];
-    std::memcpy(header, mHeader, sizeof header);
+    std::memcpy(header, mHeader->data(), sizeof header);
     // The file format's read and write versions: 1 with a rollback journal, 2 in WAL mode.
     if (header[18] != 1 || header[19] != 1)
         return false;

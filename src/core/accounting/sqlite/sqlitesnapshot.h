@@ -7,6 +7,7 @@
 
 namespace brovan::core {
 
+class MappedFile;
 class SqliteDatabase;
 
 // Reads of a company file, answered from a private copy of the file in memory while the file holds
@@ -47,8 +48,7 @@ private:
 
     SqliteDatabase& mFile;
     std::function<void(SqliteDatabase&)> mPrepareCopy;
-    const unsigned char* mHeader = nullptr; // the file's first bytes, mapped; null when not mapped
-    qint64 mMapped = 0;
+    std::unique_ptr<MappedFile> mHeader; // the file's first page, mapped; null when not mapped
     std::shared_ptr<SqliteDatabase> mCopy;
     bool mReadingCopy = false;
     quint32 mCopyCounter = 0;

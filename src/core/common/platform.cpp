@@ -1,0 +1,102 @@
+#include "common/platform.h"
+
+#include <QFile>
+
+#include <limits>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace brovan::core {
+
+namespace {
+
+// A "Key:   123 kB" line of /proc/meminfo, in bytes; -1 when the key is not there.
+qint64 meminfoBytes(const char* key)
+{
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    while (!meminfo.atEnd()) {
+        const QByteArray line = meminfo.readLine();
+        if (line.startsWith(prefix)) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 2)
+                return parts.at(1).toLongLong() * 1024;
+        }
+    }
+    return -1;
+}
+
+qint64 pagesInBytes(int pagesName)
+{
+    const long pages = ::sysconf(pagesName);
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? qint64(pages) * size : -1;
+}
+
+} // namespace
+
+qint64 availableMemory()
+{
+    // MemAvailable counts the cache the kernel would give back; free pages alone undercount.
+    qint64 bytes = meminfoBytes("MemAvailable");
+    if (bytes < 0)
+        bytes = pagesInBytes(_SC_AVPHYS_PAGES);
+    return bytes >= 0 ? bytes : std::numeric_limits<qint64>::max();
+}
+
+qint64 physicalMemory()
+{
+    const qint64 bytes = pagesInBytes(_SC_PHYS_PAGES);
+    if (bytes >= 0)
+        return bytes;
+    return std::max<qint64>(meminfoBytes("MemTotal"), 0);
+}
+
+void adviseHugePages(void* begin, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t huge = 2u << 20;
+    const auto first = (reinterpret_cast<uintptr_t>(begin) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(huge - 1);
+    if (end > first)
+        ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)begin;
+    (void)bytes;
+#endif
+}
+
+MappedFile::MappedFile(int fileDescriptor, std::size_t bytes, bool populate, bool shared)
+{
+    if (fileDescriptor < 0 || bytes == 0)
+        return;
+    int flags = shared ? MAP_SHARED : MAP_PRIVATE;
+#ifdef MAP_POPULATE
+    if (populate)
+        flags |= MAP_POPULATE;
+#else
+    (void)populate;
+#endif
+    void* at = ::mmap(nullptr, bytes, PROT_READ, flags, fileDescriptor, 0);
+    if (at == MAP_FAILED)
+        return;
+    mData = static_cast<const char*>(at);
+    mSize = bytes;
+}
+
+MappedFile::~MappedFile()
+{
+    if (mData)
+        ::munmap(const_cast<char*>(mData), mSize);
+}
+
+std::size_t pageSize()
+{
+    const long size = ::sysconf(_SC_PAGESIZE);
+    return size > 0 ? std::size_t(size) : 4096;
+}
+
+} // namespace brovan::core

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace brovan::core {
+
+// Everything that asks the operating system directly, rather than through Qt, lives here, so the
+// rest of the core reads the same on any system and a port touches one file.
+
+// Memory that the machine can still give, in bytes; a large value when it cannot be told.
+qint64 availableMemory();
+// The machine's physical memory in bytes, however large; 0 when it cannot be told.
+qint64 physicalMemory();
+
+// Hints that a large block about to be filled page by page is better backed by huge pages.
+// Only a hint: the system may ignore it.
+void adviseHugePages(void* begin, std::size_t bytes);
+
+// A read-only view of a whole open file (or of its first `bytes`), unmapped when it goes.
+// data() is null when the file cannot be mapped; the caller then reads it the ordinary way.
+class MappedFile {
+public:
+    // `populate` reads every page at once, for a file that is about to be read through.
+    MappedFile(int fileDescriptor, std::size_t bytes, bool populate, bool shared = false);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    const char* data() const { return mData; }
+    std::size_t size() const { return mSize; }
+
+private:
+    const char* mData = nullptr;
+    std::size_t mSize = 0;
+};
+
+// The size of a memory page.
+std::size_t pageSize();
+
+} // namespace brovan::core
