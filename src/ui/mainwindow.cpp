@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -145,10 +146,18 @@ void MainWindow::buildMenus()
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     connect(addCommand(help, QStringLiteral("Get User Guide..."), QStringLiteral("dxbb_UserGuide"),
                        QStringLiteral("Get User Guide")),
-            &QAction::triggered, this, [] {
-                // Nothing is reported when no program can show the page.
-                const QString guide = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Common/UserGuide.html"));
-                QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
+            &QAction::triggered, this, [this] {
+                const QString guide = QDir::toNativeSeparators(
+                    QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Common/UserGuide.html")));
+                // Either way the clerk learns where the guide is, and can open it by hand.
+                if (!QFileInfo(guide).isFile())
+                    showError(this, QStringLiteral("The user guide \"%1\" is missing; it is shipped in the folder "
+                                                   "Common beside the program")
+                                        .arg(guide));
+                else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
+                    showError(this, QStringLiteral("No program could open the user guide \"%1\"; open it with a "
+                                                   "web browser")
+                                        .arg(guide));
             });
     mAbout = addCommand(help, QStringLiteral("&About %s..."), QStringLiteral("dxbb_About"), QString());
     mAbout->setEnabled(false);

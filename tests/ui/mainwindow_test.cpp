@@ -6,6 +6,10 @@
 #include "common/error.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QRegularExpression>
@@ -169,6 +173,41 @@ private slots:
         QCOMPARE(returns.count(), 0);
         QTest::keyClick(edits[1], Qt::Key_Return, Qt::ShiftModifier);
         QTRY_VERIFY(edits[0]->hasFocus());
+    }
+
+    void aUserGuideThatCannotBeShownIsNamedInAnErrorMessage()
+    {
+        // The guide is looked for beside the running program: here, beside this test.
+        const QString guide =
+            QDir::toNativeSeparators(QDir(QCoreApplication::applicationDirPath()).filePath("Common/UserGuide.html"));
+        QVERIFY2(!QFileInfo::exists(guide), "a guide beside the test program hides the case of a missing one");
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        action(*w, "dxbb_UserGuide")->trigger();
+        QCOMPARE(messages.errors.size(), 1);
+        QVERIFY2(messages.errors[0].startsWith("The user guide \"" + guide + "\" is missing"),
+                 qPrintable(messages.errors[0]));
+
+        // The offscreen platform has no program that shows a page; any other would open a browser.
+        if (QGuiApplication::platformName() != "offscreen")
+            QSKIP("only the offscreen platform is sure to have no program for the page");
+        QVERIFY(QDir().mkpath(QFileInfo(guide).path()));
+        struct Remove {
+            QString file;
+            ~Remove()
+            {
+                QFile::remove(file);
+                QDir().rmdir(QFileInfo(file).path());
+            }
+        } remove{guide};
+        QFile page(guide);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>guide</body></html>");
+        page.close();
+        action(*w, "dxbb_UserGuide")->trigger();
+        QCOMPARE(messages.errors.size(), 2);
+        QVERIFY2(messages.errors[1].startsWith("No program could open the user guide \"" + guide + "\""),
+                 qPrintable(messages.errors[1]));
     }
 };
 
