@@ -1,10 +1,11 @@
 #include "importwindow.h"
 
-#include "mainwindow.h"
+#include "windowhost.h"
 #include "messages.h"
 #include "recordrangeframe.h"
 #include "tablemodel.h"
 
+#include "accounting/accountingserver.h"
 #include "common/appinfo.h"
 #include "common/error.h"
 #include "import/marking.h"
@@ -103,8 +104,8 @@ private:
 
 void ImportWindow::setFileChooser(FileChooser chooser) { gChooser = std::move(chooser); }
 
-ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocType type, QWidget* parent)
-    : QWidget(parent), mMain(main), mCaption(caption), mSession(type, main.optionsFile(), main.locale())
+ImportWindow::ImportWindow(WindowHost& host, const QString& caption, core::DocType type, QWidget* parent)
+    : QWidget(parent), mHost(host), mCaption(caption), mSession(type, host.optionsFile(), host.locale())
 {
     setObjectName(QStringLiteral("TfmSLIV"));
     setWindowTitle(caption);
@@ -191,13 +192,13 @@ ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocTy
     mPopup = new QMenu(this);
     mPopup->setObjectName(QStringLiteral("PopupMenu1"));
     connect(mPopup->addAction(QStringLiteral("Mark Highlighted")), &QAction::triggered, this,
-            [this] { markHighlighted(QStringLiteral("T")); });
+            [this] { markHighlighted(core::kMarked); });
     connect(mPopup->addAction(QStringLiteral("Clear Highlighted")), &QAction::triggered, this,
-            [this] { markHighlighted(QStringLiteral("F")); });
+            [this] { markHighlighted(core::kUnmarked); });
     connect(mPopup->addAction(QStringLiteral("Mark All")), &QAction::triggered, this,
-            [this] { markAll(QStringLiteral("T")); });
+            [this] { markAll(core::kMarked); });
     connect(mPopup->addAction(QStringLiteral("Clear All")), &QAction::triggered, this,
-            [this] { markAll(QStringLiteral("F")); });
+            [this] { markAll(core::kUnmarked); });
     for (QTableView* grid : {mDocGrid, mDiscGrid}) {
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, this,
@@ -297,7 +298,7 @@ void ImportWindow::runStep(const std::function<void()>& step)
             }
         }
     } reset{*this};
-    mMain.showWait(step);
+    mHost.showWait(step);
 }
 
 void ImportWindow::updateSteps()
@@ -375,7 +376,7 @@ void ImportWindow::getData()
 
 std::shared_ptr<core::AccountingServer> ImportWindow::connectedServer(const QString& step) const
 {
-    std::shared_ptr<core::AccountingServer> server = mMain.server();
+    std::shared_ptr<core::AccountingServer> server = mHost.server();
     if (!server || !server->isLogin())
         throw core::Error(QStringLiteral("The accounting system is not connected, so the lines cannot be %1. "
                                          "Log in to Ledrix Accounting and open the company, then start %2 again")

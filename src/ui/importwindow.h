@@ -17,7 +17,7 @@ class QTableView;
 
 namespace brovan::ui {
 
-class MainWindow;
+class WindowHost;
 class RecordRangeFrame;
 class TableModel;
 
@@ -30,7 +30,7 @@ public:
     using FileChooser = std::function<QString(QWidget* parent, const QString& current)>;
     static void setFileChooser(FileChooser chooser);
 
-    ImportWindow(MainWindow& main, const QString& caption, core::DocType type, QWidget* parent = nullptr);
+    ImportWindow(WindowHost& host, const QString& caption, core::DocType type, QWidget* parent = nullptr);
     ~ImportWindow() override;
 
     core::ImportSession& session() { return mSession; }
@@ -60,7 +60,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The main window's server; throws Error saying the lines cannot be <step> when there is none.
+    // The host's server; throws Error saying the lines cannot be <step> when there is none.
     std::shared_ptr<core::AccountingServer> connectedServer(const QString& step) const;
     // Runs a step through showWait unless another step of this window is running; afterwards the
     // step buttons show what the session allows.
@@ -72,7 +72,7 @@ private:
     // Gives each row of the range the height of its Status: one line of text, or as many as it holds.
     static void fitRowHeights(QTableView* grid, int first, int last);
 
-    MainWindow& mMain;
+    WindowHost& mHost;
     QString mCaption;
     core::ImportSession mSession;
     bool mBusy = false;

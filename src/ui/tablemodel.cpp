@@ -1,5 +1,6 @@
 #include "tablemodel.h"
 
+#include "import/marking.h"
 #include "table/table.h"
 
 namespace brovan::ui {
@@ -77,7 +78,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
     const bool isCheck = !mCheckField.isEmpty() && mTable.field(field).name.compare(mCheckField, Qt::CaseInsensitive) == 0;
     if (isCheck) {
         if (role == Qt::CheckStateRole)
-            return v.toText() == QLatin1String("T") ? Qt::Checked : Qt::Unchecked;
+            return v.toText() == core::kMarked ? Qt::Checked : Qt::Unchecked;
         return {};
     }
     switch (role) {
@@ -104,7 +105,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
         return false;
     const int field = mFields[size_t(index.column())];
     const bool on = value.toInt() == Qt::Checked;
-    mTable.setValue(index.row(), field, core::Value(QString::fromLatin1(on ? "T" : "F")));
+    mTable.setValue(index.row(), field, core::Value(on ? core::kMarked : core::kUnmarked));
     return true;
 }
 
