@@ -8,6 +8,7 @@
 #include "accounting/accountingserver.h"
 #include "common/appinfo.h"
 #include "common/error.h"
+#include "common/usersettings.h"
 #include "import/marking.h"
 
 #include <QCloseEvent>
@@ -35,17 +36,10 @@ ImportWindow::FileChooser gChooser;
 
 QString chooseWithDialog(QWidget* parent, const QString& current)
 {
-    QFileDialog dialog(parent, QStringLiteral("Open Microsoft Excel File"),
-                       current.isEmpty() ? QStringLiteral(".") : QFileInfo(current).absolutePath(),
-                       QStringLiteral("Microsoft Excel File (*.xls *.xlsx);;All File (*)"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("xls"));
-    if (!current.isEmpty())
-        dialog.selectFile(current);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog = ImportWindow::makeFileDialog(parent, current);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().first();
 }
 
 // How often a running step lets the window's events through: often enough for the bar to move
@@ -104,6 +98,40 @@ private:
 
 void ImportWindow::setFileChooser(FileChooser chooser) { gChooser = std::move(chooser); }
 
+QStringList ImportWindow::fileFilters()
+{
+    // Qt reads the patterns inside the brackets as a list separated by blanks.
+    return {QStringLiteral("All Supported Files (*.xls *.xlsx *.ods *.csv *.txt)"),
+            QStringLiteral("Microsoft Excel File (*.xls *.xlsx)"),
+            QStringLiteral("Delimited Text (*.csv *.txt)"),
+            QStringLiteral("OpenDocument Spreadsheet (*.ods)"),
+            QStringLiteral("All Files (*)")};
+}
+
+std::unique_ptr<QFileDialog> ImportWindow::makeFileDialog(QWidget* parent, const QString& current)
+{
+    // The window's own file first, then the folder this user last imported from, then the
+    // current folder.
+    QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = core::lastImportFolder();
+    if (folder.isEmpty())
+        folder = QStringLiteral(".");
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Open Microsoft Excel File"), folder);
+    dialog->setObjectName(QStringLiteral("OpenDialog"));
+    // The same dialog everywhere, so it can be sized and shows size and date beside each name.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->setNameFilters(fileFilters());
+    dialog->setDefaultSuffix(QStringLiteral("xls"));
+    if (!current.isEmpty() && QFileInfo(current).absolutePath() == QFileInfo(folder).absoluteFilePath())
+        dialog->selectFile(current);
+    dialog->resize(900, 560);
+    return dialog;
+}
+
 ImportWindow::ImportWindow(WindowHost& host, const QString& caption, core::DocType type, QWidget* parent)
     : QWidget(parent), mHost(host), mCaption(caption), mSession(type, host.optionsFile(), host.locale())
 {
@@ -161,7 +189,7 @@ ImportWindow::ImportWindow(WindowHost& host, const QString& caption, core::DocTy
     mDiscGrid = makeGrid(mDiscModel, &mDiscInfo);
     mDiscGrid->setObjectName(QStringLiteral("gvDataDisc"));
 
-    auto wrap = [this](QTableView* grid, QLabel* info) {
+    auto wrap = [this](QTableView* grid, QWidget* info) {
         auto* box = new QWidget(this);
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -174,7 +202,16 @@ ImportWindow::ImportWindow(WindowHost& host, const QString& caption, core::DocTy
     top->setObjectName(QStringLiteral("cxSplitter4"));
     QWidget* docBox = wrap(mDocGrid, mDocInfo);
     top->addWidget(docBox);
-    top->addWidget(wrap(mLinesGrid, mLinesInfo));
+    // Under the lines: the grid's own record position, and which sheet records were read.
+    mSheetRecords = new QLabel(this);
+    mSheetRecords->setObjectName(QStringLiteral("lbSheetRecords"));
+    auto* linesFooter = new QWidget(this);
+    auto* footer = new QHBoxLayout(linesFooter);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->addWidget(mLinesInfo);
+    footer->addStretch();
+    footer->addWidget(mSheetRecords);
+    top->addWidget(wrap(mLinesGrid, linesFooter));
     top->setSizes({240, 700});
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setObjectName(QStringLiteral("cxSplitter1"));
@@ -303,8 +340,11 @@ void ImportWindow::runStep(const std::function<void()>& step)
 
 void ImportWindow::updateSteps()
 {
+    mGetData->setEnabled(mSession.canGetData());
+    mSheets->setEnabled(mSession.canGetData());
     mVerify->setEnabled(mSession.canVerify());
     mPost->setEnabled(mSession.canPost());
+    mSheetRecords->setText(mSession.loadedRecordsText());
 }
 
 void ImportWindow::closeEvent(QCloseEvent* event)
@@ -336,7 +376,12 @@ void ImportWindow::getFile()
     const QString file = choose(this, mSession.fileName());
     if (file.isEmpty())
         return;
-    bool loadAtOnce = false;
+    core::rememberImportFolder(file);
+    // The closed dialog leaves a hole in the window until it is painted over; do that before
+    // a long load holds the event loop.
+    if (QWidget* top = window())
+        top->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     runStep([&] {
         // The caption and the emptied grids show the new file even when it cannot be listed.
         QStringList sheets;
@@ -350,11 +395,8 @@ void ImportWindow::getFile()
         mSheets->clear();
         mSheets->addItems(sheets);
         mSheets->setCurrentIndex(0);
-        loadAtOnce = sheets.size() == 1;
-        mGetData->setEnabled(true);
-        mSheets->setEnabled(true);
     });
-    if (loadAtOnce)
+    if (mSession.loadsAtOnce())
         getData();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -29,6 +30,11 @@ public:
     // Chooses the file for step 1; returns an empty text when the user cancels. Tests replace it.
     using FileChooser = std::function<QString(QWidget* parent, const QString& current)>;
     static void setFileChooser(FileChooser chooser);
+    // The file types step 1 offers, the one that reads every supported type first.
+    static QStringList fileFilters();
+    // The dialog of step 1, before it is shown: in the folder of `current` (the window's file),
+    // else of the file this user last imported, else the current folder.
+    static std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& current);
 
     ImportWindow(WindowHost& host, const QString& caption, core::DocType type, QWidget* parent = nullptr);
     ~ImportWindow() override;
@@ -54,6 +60,7 @@ public:
     QTableView* discountGrid() const { return mDiscGrid; }
     QWidget* discountPanel() const { return mDiscPanel; }
     QMenu* popupMenu() const { return mPopup; }
+    QLabel* sheetRecordsLabel() const { return mSheetRecords; }
     QString recordInfo(QTableView* grid) const;
 
 protected:
@@ -94,6 +101,7 @@ private:
     QLabel* mDocInfo;
     QLabel* mLinesInfo;
     QLabel* mDiscInfo;
+    QLabel* mSheetRecords;
     QWidget* mDiscPanel;
     QMenu* mPopup;
 };

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -370,12 +371,29 @@ ChildFrame* MainWindow::addChild(QWidget* content, const QString& caption)
         updateWindowActions();
     });
     const QSize wanted = content->size();
+    const bool sized = content->testAttribute(Qt::WA_Resized);
     frame->show();
-    // The frame starts at the size its content asked for, plus its own borders and caption.
-    if (content->testAttribute(Qt::WA_Resized))
-        frame->resize(wanted + (frame->size() - content->size()));
+    // The frame starts at the size its content asked for, plus its own borders and caption, at
+    // the next cascade place, and wholly inside the visible area.
+    const QSize frameSize = sized ? wanted + (frame->size() - content->size()) : frame->size();
+    const int step = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+    frame->setGeometry(cascadePlace(mArea->viewport()->rect(), frameSize, frame->minimumSizeHint(),
+                                    int(childWindows().size()) - 1, step));
     updateWindowActions();
     return frame;
+}
+
+QRect MainWindow::cascadePlace(const QRect& area, QSize wanted, QSize smallest, int index, int step)
+{
+    // Each further window one title bar lower and to the right, so every caption stays in view,
+    // and no larger than the room left below and right of its place. Once even the smallest
+    // size has no room, it starts again at the top left.
+    const int roomX = area.width() - smallest.width();
+    const int roomY = area.height() - smallest.height();
+    const int places = step > 0 ? std::max(0, std::min(roomX, roomY) / step) + 1 : 1;
+    const int offset = (std::max(index, 0) % places) * step;
+    const QSize room = area.size() - QSize(offset, offset);
+    return QRect(area.topLeft() + QPoint(offset, offset), wanted.boundedTo(room).expandedTo(smallest));
 }
 
 QList<ChildFrame*> MainWindow::childWindows() const

@@ -54,6 +54,9 @@ public:
     ChildFrame* openChild(core::DocType type);
     // Adds a child window; its window list entry keeps the caption it has now.
     ChildFrame* addChild(QWidget* content, const QString& caption);
+    // Where the index-th child (0 for the first) of the wanted size goes in the visible area:
+    // cascading from the top left by `step`, inside the area as far as the smallest size allows.
+    static QRect cascadePlace(const QRect& area, QSize wanted, QSize smallest, int index, int step);
     QList<ChildFrame*> childWindows() const;
     QStringList windowListEntries() const;
     void closeAll();

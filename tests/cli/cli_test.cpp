@@ -1,4 +1,5 @@
 // Runs brovan-batch as a user would and checks what it prints and its exit status.
+#include "testfiles.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -31,14 +32,7 @@ protected:
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& bytes) { return brovan::test::writeFile(dir.path(), name, bytes); }
 };
 
 } // namespace

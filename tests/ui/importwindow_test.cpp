@@ -4,6 +4,7 @@
 #include "messagerecorder.h"
 #include "recordrangeframe.h"
 #include "tablemodel.h"
+#include "testfiles.h"
 
 #include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
@@ -72,14 +73,7 @@ class ImportWindowTest : public QObject {
         return qobject_cast<ui::ImportWindow*>(main.childWindows().last()->widget());
     }
 
-    QString write(const QString& name, const QByteArray& text)
-    {
-        const QString path = mDir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& text) { return brovan::test::writeFile(mDir.path(), name, text); }
 
     QString threeSheetWorkbook()
     {

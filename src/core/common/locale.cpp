@@ -96,6 +96,14 @@ bool Locale::parseNumber(const QString& text, double* value) const
     return ok;
 }
 
+QString Locale::formatCount(qint64 value) const
+{
+    // Plain numbers here go without grouping; a count for the eye goes with it.
+    QLocale grouped = mLocale;
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+    return grouped.toString(value);
+}
+
 QString Locale::formatDate(const QDate& date) const { return mLocale.toString(date, mShortDate); }
 
 QString Locale::formatTime(const QTime& time) const { return mLocale.toString(time, mShortTime); }
