@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace brovan::core {
 
@@ -267,24 +268,20 @@ private:
             setCodePage(437);
         else if (word == "pca")
             setCodePage(850);
-        else if (word == "emdash")
-            appendText(QString(QChar(0x2014)));
-        else if (word == "endash")
-            appendText(QString(QChar(0x2013)));
-        else if (word == "bullet")
-            appendText(QString(QChar(0x2022)));
-        else if (word == "lquote")
-            appendText(QString(QChar(0x2018)));
-        else if (word == "rquote")
-            appendText(QString(QChar(0x2019)));
-        else if (word == "ldblquote")
-            appendText(QString(QChar(0x201C)));
-        else if (word == "rdblquote")
-            appendText(QString(QChar(0x201D)));
-        else if (word == "emspace")
-            appendText(QString(QChar(0x2003)));
-        else if (word == "enspace")
-            appendText(QString(QChar(0x2002)));
+        else
+            appendSymbol(word);
+    }
+
+    // Words that stand for one typographic character.
+    void appendSymbol(const QByteArray& word)
+    {
+        static constexpr std::pair<const char*, char16_t> symbols[] = {
+            {"emdash", 0x2014}, {"endash", 0x2013}, {"bullet", 0x2022}, {"lquote", 0x2018}, {"rquote", 0x2019},
+            {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003}, {"enspace", 0x2002},
+        };
+        for (const auto& [name, character] : symbols)
+            if (word == name)
+                appendText(QString(QChar(character)));
     }
 
     void unicodeCharacter(qint64 parameter)
