@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "aboutbox.h"
 #include "childframe.h"
 #include "keyindicators.h"
 #include "messages.h"
@@ -152,7 +153,14 @@ void MainWindow::buildMenus()
                 QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
             });
     mAbout = addCommand(help, QStringLiteral("&About %s..."), QStringLiteral("dxbb_About"), QString());
-    mAbout->setEnabled(false);
+    connect(mAbout, &QAction::triggered, this, [this] {
+        guarded(this, [this] {
+            const QString history =
+                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Common/History.rtf"));
+            AboutBox box(core::applicationTitle(), history, locale(), this);
+            box.exec();
+        });
+    });
 }
 
 void MainWindow::buildStatusBar()

@@ -79,6 +79,14 @@ QString Locale::formatNumber(double value) const
     return text;
 }
 
+QString Locale::formatGrouped(qint64 value) const
+{
+    // mLocale leaves the separators out, as every other number this program writes must.
+    QLocale grouped = mLocale;
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+    return grouped.toString(value);
+}
+
 bool Locale::parseNumber(const QString& text, double* value) const
 {
     QString t = text.trimmed();
@@ -94,14 +102,6 @@ bool Locale::parseNumber(const QString& text, double* value) const
     if (ok && value)
         *value = v;
     return ok;
-}
-
-QString Locale::formatCount(qint64 value) const
-{
-    // Plain numbers here go without grouping; a count for the eye goes with it.
-    QLocale grouped = mLocale;
-    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
-    return grouped.toString(value);
 }
 
 QString Locale::formatDate(const QDate& date) const { return mLocale.toString(date, mShortDate); }

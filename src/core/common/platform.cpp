@@ -4,7 +4,12 @@
 
 #include <limits>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace brovan::core {
@@ -53,6 +58,45 @@ qint64 physicalMemory()
     if (bytes >= 0)
         return bytes;
     return std::max<qint64>(meminfoBytes("MemTotal"), 0);
+}
+
+QString hostAddress()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return QString();
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+        return QString();
+    QString address;
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    if (in && ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
+        address = QString::fromLatin1(text);
+    ::freeaddrinfo(found);
+    return address;
+}
+
+QString operatingSystemText()
+{
+    utsname system = {};
+    if (::uname(&system) != 0)
+        return QString();
+    // The release reads "6.1.0-18-amd64" and the like: its first two numbers are the version.
+    const QList<QByteArray> numbers = QByteArray(system.release).split('.');
+    const int major = numbers.value(0).toInt();
+    int minor = 0;
+    if (numbers.size() > 1) {
+        QByteArray digits = numbers.at(1);
+        qsizetype end = 0;
+        while (end < digits.size() && digits.at(end) >= '0' && digits.at(end) <= '9')
+            ++end;
+        minor = digits.left(end).toInt();
+    }
+    return QStringLiteral("%1 %2.%3").arg(QString::fromLocal8Bit(system.sysname)).arg(major).arg(minor);
 }
 
 void adviseHugePages(void* begin, std::size_t bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -13,6 +14,13 @@ namespace brovan::core {
 qint64 availableMemory();
 // The machine's physical memory in bytes, however large; 0 when it cannot be told.
 qint64 physicalMemory();
+
+// The first IPv4 address that the machine's host name resolves to, dotted ("192.168.1.20"); empty
+// when the machine has no name or the name does not resolve. Never throws.
+QString hostAddress();
+
+// The system's name with the major and minor number of its version, as "Linux 6.1".
+QString operatingSystemText();
 
 // Hints that a large block about to be filled page by page is better backed by huge pages.
 // Only a hint: the system may ignore it.

@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include "brovan_version.h"
+#include "common/locale.h"
 
 #include <QStringDecoder>
 
@@ -61,6 +62,11 @@ QString getVersionText()
 {
     return getVersionText(BROVAN_VERSION_MAJOR, BROVAN_VERSION_MINOR, BROVAN_VERSION_PATCH,
                           BROVAN_VERSION_TWEAK);
+}
+
+QString memoryText(qint64 bytes, const Locale& locale)
+{
+    return locale.formatGrouped(std::max<qint64>(bytes, 0) / 1024) + QStringLiteral(" KB");
 }
 
 bool isValidUtf8(const QByteArray& bytes)

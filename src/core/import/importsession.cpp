@@ -209,20 +209,20 @@ QString ImportSession::loadedRecordsText() const
     const int read = std::max(r.last - r.first + 1, 0);
     const int before = std::clamp(r.first - 1, 0, r.inSheet);
     const int after = std::max(r.inSheet - before - read, 0);
-    const QString sheet = mLocale.formatCount(r.inSheet);
+    const QString sheet = mLocale.formatGrouped(r.inSheet);
     QString text;
     if (read == 0)
         text = QStringLiteral("No records read of %1 in the sheet").arg(sheet);
     else if (read == 1)
-        text = QStringLiteral("Record %1 of %2 in the sheet").arg(mLocale.formatCount(r.first), sheet);
+        text = QStringLiteral("Record %1 of %2 in the sheet").arg(mLocale.formatGrouped(r.first), sheet);
     else
         text = QStringLiteral("Records %1-%2 of %3 in the sheet")
-                   .arg(mLocale.formatCount(r.first), mLocale.formatCount(r.last), sheet);
+                   .arg(mLocale.formatGrouped(r.first), mLocale.formatGrouped(r.last), sheet);
     QStringList leftOut;
     if (before > 0)
-        leftOut << QStringLiteral("%1 before From").arg(mLocale.formatCount(before));
+        leftOut << QStringLiteral("%1 before From").arg(mLocale.formatGrouped(before));
     if (after > 0)
-        leftOut << QStringLiteral("%1 after To").arg(mLocale.formatCount(after));
+        leftOut << QStringLiteral("%1 after To").arg(mLocale.formatGrouped(after));
     if (!leftOut.isEmpty())
         text += QStringLiteral(" (%1 left out)").arg(leftOut.join(QStringLiteral(" and ")));
     return text;
