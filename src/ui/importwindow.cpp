@@ -52,7 +52,13 @@ constexpr int kBarSteps = 1000;
 // then so the bar and the window repaint. Whatever those events start meets the window's busy step.
 class BarProgress final : public core::Progress {
 public:
-    explicit BarProgress(QProgressBar* bar) : mBar(bar) { mSinceEvents.start(); }
+    // `doing` names the step on the bar: "Reading Lines: 45 %".
+    BarProgress(QProgressBar* bar, const QString& doing) : mBar(bar)
+    {
+        mBar->setFormat(doing + QStringLiteral(": %p %"));
+        mBar->setTextVisible(true);
+        mSinceEvents.start();
+    }
     // The bar shows a step in progress only: gone when the step ends, however it ends.
     ~BarProgress() override { mBar->hide(); }
     BarProgress(const BarProgress&) = delete;
@@ -171,8 +177,9 @@ ImportWindow::ImportWindow(WindowHost& host, const QString& caption, core::DocTy
     steps->addWidget(mVerify);
     steps->addWidget(mRange);
     steps->addWidget(mPost);
-    steps->addStretch();
+    // Right under the step buttons, where the eye is after a click.
     steps->addWidget(mProgress);
+    steps->addStretch();
 
     // Document list | lines, over the discount lines.
     mDocModel = new TableModel(mSession.docNo(), this);
@@ -408,7 +415,7 @@ void ImportWindow::getData()
         range.from = mRange->from();
         range.to = mRange->to();
         range.limit = mRange->limited();
-        BarProgress progress(mProgress);
+        BarProgress progress(mProgress, QStringLiteral("Reading Lines"));
         mSession.getData(mSheets->currentIndex(), range, &progress);
         mLinesModel->setColumns(mSession.gridColumns());
         mDiscModel->setColumns(mSession.gridColumns());
@@ -431,7 +438,7 @@ void ImportWindow::verify()
     runStep([this] {
         const std::shared_ptr<core::AccountingServer> server = connectedServer(QStringLiteral("verified"));
         mPost->setEnabled(false);
-        BarProgress progress(mProgress);
+        BarProgress progress(mProgress, QStringLiteral("Verifying Documents"));
         // Also after an error the lists are linked anew and show other texts.
         struct End {
             ImportWindow& window;
@@ -446,7 +453,7 @@ void ImportWindow::post()
     runStep([this] {
         const std::shared_ptr<core::AccountingServer> server = connectedServer(QStringLiteral("posted"));
         {
-            BarProgress progress(mProgress);
+            BarProgress progress(mProgress, QStringLiteral("Posting Documents"));
             // From and To limit the documents sent whether or not the Records box is ticked.
             mSession.post(*server, mRange->from(), mRange->to(), &progress);
         }
