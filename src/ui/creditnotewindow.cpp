@@ -124,6 +124,7 @@ CreditNoteWindow::CreditNoteWindow(WindowHost& host, const QString& caption, QWi
         b->setCursor(Qt::PointingHandCursor);
 
     mModel = new TableModel(mData, this);
+    mModel->setLocale(host.locale());
     mGrid = new QTableView(this);
     mGrid->setObjectName(QStringLiteral("cxGrid1"));
     mGrid->setModel(mModel);

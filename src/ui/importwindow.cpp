@@ -187,6 +187,8 @@ ImportWindow::ImportWindow(WindowHost& host, const QString& caption, core::DocTy
     mDocModel->setCaption(QStringLiteral("Checked"), QStringLiteral(" "));
     mLinesModel = new TableModel(mSession.data(), this);
     mDiscModel = new TableModel(mSession.dataDisc(), this);
+    for (TableModel* model : {mDocModel, mLinesModel, mDiscModel})
+        model->setLocale(host.locale());
     mDocGrid = makeGrid(mDocModel, &mDocInfo);
     mDocGrid->setObjectName(QStringLiteral("cxGridDocNo"));
     // Columns fit their contents after a verification; the last one takes the room left over.

@@ -31,6 +31,13 @@ void TableModel::setColumns(const QStringList& fieldNames)
     endResetModel();
 }
 
+void TableModel::setLocale(const core::Locale& locale)
+{
+    beginResetModel();
+    mLocale = locale;
+    endResetModel();
+}
+
 void TableModel::setCheckColumn(const QString& fieldName) { mCheckField = fieldName; }
 
 void TableModel::setCaption(const QString& fieldName, const QString& caption)
@@ -81,10 +88,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
             return v.toText() == core::kMarked ? Qt::Checked : Qt::Unchecked;
         return {};
     }
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-    case Qt::ToolTipRole:
+    if (role == Qt::EditRole) {
         if (v.isNull())
             return {};
         if (v.isInteger())
@@ -93,10 +97,32 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
             return v.toDouble();
         if (v.isDate())
             return v.toDate();
-        return role == Qt::EditRole ? v.toText() : shownText(v.toText());
-    default:
-        return {};
+        return v.toText();
     }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::TextAlignmentRole)
+        return {};
+    if (v.isNull())
+        return role == Qt::TextAlignmentRole ? QVariant(int(Qt::AlignLeft | Qt::AlignVCenter)) : QVariant();
+    const core::Locale* locale = mLocale ? &*mLocale : nullptr;
+    if (role == Qt::TextAlignmentRole) {
+        if (v.isInteger() || v.isFloat())
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        if (v.isDate())
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        const QString text = v.toText();
+        if (isNumberText(text, locale))
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        // A text of several lines reads from the top of its row.
+        return int(Qt::AlignLeft | (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
+                                        ? Qt::AlignTop : Qt::AlignVCenter));
+    }
+    if (v.isInteger())
+        return QString::number(v.toInteger());
+    if (v.isFloat())
+        return locale ? locale->formatNumber(v.toDouble()) : QString::number(v.toDouble(), 'g', 15);
+    if (v.isDate())
+        return locale ? locale->formatDate(v.toDate()) : v.toDate().toString(Qt::ISODate);
+    return shownText(v.toText());
 }
 
 bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
@@ -128,6 +154,24 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
         return {};
     const QString name = mTable.field(mFields[size_t(section)]).name;
     return mCaptions.value(name.toUpper(), name);
+}
+
+bool TableModel::isNumberText(const QString& text, const core::Locale* locale)
+{
+    if (text.isEmpty() || text.size() > 40)
+        return false;
+    const QChar first = text.front();
+    if (!first.isDigit() && first != QLatin1Char('-'))
+        return false;
+    const qsizetype digits = first == QLatin1Char('-') ? 1 : 0;
+    if (text.size() > digits + 1 && text.at(digits) == QLatin1Char('0') && text.at(digits + 1).isDigit())
+        return false;
+    double value = 0;
+    if (locale)
+        return locale->parseNumber(text, &value);
+    bool ok = false;
+    text.toDouble(&ok);
+    return ok;
 }
 
 QString TableModel::shownText(const QString& text)

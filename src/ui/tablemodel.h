@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/locale.h"
+
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace brovan::core {
@@ -27,6 +30,9 @@ public:
     void setColumns(const QStringList& fieldNames);
     // Columns whose values are edited as check boxes holding "T" and "F".
     void setCheckColumn(const QString& fieldName);
+    // The conventions numbers and dates are shown in: those the core read the file with, never
+    // the system's. Without one they show in the plain forms "2.5" and "2026-12-09".
+    void setLocale(const core::Locale& locale);
     // Column captions that differ from the field name.
     void setCaption(const QString& fieldName, const QString& caption);
     core::Table& table() const { return mTable; }
@@ -42,6 +48,9 @@ public:
 
     // A text as a cell shows it: each line break (CR LF, CR or LF) one line, none at the end.
     static QString shownText(const QString& text);
+    // True for a text that reads as a number in the locale, which a grid lines up on the right.
+    // A leading zero ("007") marks a code, not a number.
+    static bool isNumberText(const QString& text, const core::Locale* locale);
 
 private:
     void rebuildColumns();
@@ -51,6 +60,7 @@ private:
     std::vector<int> mFields;
     QString mCheckField;
     QHash<QString, QString> mCaptions;
+    std::optional<core::Locale> mLocale;
     int mRowCount = 0;
 };
 
