@@ -29,6 +29,9 @@ public:
     void setCheckColumn(const QString& fieldName);
     // Column captions that differ from the field name.
     void setCaption(const QString& fieldName, const QString& caption);
+    // Lets a grid edit the values (the check column stays a check box). Off by default: most
+    // grids only show what a step produced.
+    void setEditable(bool editable) { mEditable = editable; }
     core::Table& table() const { return mTable; }
     int fieldOfColumn(int column) const;
     int columnOfField(const QString& fieldName) const;
@@ -52,6 +55,7 @@ private:
     QString mCheckField;
     QHash<QString, QString> mCaptions;
     int mRowCount = 0;
+    bool mEditable = false;
 };
 
 } // namespace brovan::ui
