@@ -2,6 +2,7 @@
 
 #include "dateedit.h"
 #include "integeredit.h"
+#include "typeddateedit.h"
 #include "messages.h"
 #include "optionsdialog.h"
 #include "tablemodel.h"
@@ -117,7 +118,7 @@ QWidget* OptionsDelegate::createContentEditor(QWidget* parent, const QString& ty
         return edit;
     }
     case ContentKind::Date: {
-        auto* edit = new DateEdit(parent);
+        auto* edit = new TypedDateEdit(parent);
         edit->setObjectName(QStringLiteral("dateEditor"));
         return edit;
     }

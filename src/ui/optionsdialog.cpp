@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -100,7 +101,7 @@ OptionsDialog::OptionsDialog(const QString& file, QWidget* parent) : QDialog(par
     auto key = [this](Qt::Key k, const std::function<void()>& run) {
         auto* action = new QAction(this);
         action->setShortcut(k);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, run);
         addAction(action);
     };
@@ -112,7 +113,13 @@ OptionsDialog::OptionsDialog(const QString& file, QWidget* parent) : QDialog(par
     key(Qt::Key_F5, [this] { reload(); });
 }
 
-OptionsDialog::~OptionsDialog() = default;
+OptionsDialog::~OptionsDialog()
+{
+    // The grid and its model go before the table they show: the dialog's base class still hides
+    // its children after this class's members are gone.
+    delete mGrid;
+    delete mModel;
+}
 
 void OptionsDialog::edit(QWidget* parent, const QString& file)
 {
@@ -225,8 +232,11 @@ QString OptionsDialog::contentProblem(const QString& type, const QString& conten
         if (!ok)
             return QStringLiteral("'%1' is not a whole number").arg(content);
     } else if (type.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0) {
+        static const QRegularExpression form(QStringLiteral(R"(^\d{1,2}/\d{1,2}/\d{4}$)"));
+        if (!form.match(text).hasMatch())
+            return QStringLiteral("'%1' is not a date written dd/mm/yyyy").arg(content);
         if (!QDate::fromString(text, dateFormat()).isValid())
-            return QStringLiteral("'%1' is not a date of the form dd/mm/yyyy").arg(content);
+            return QStringLiteral("'%1' is not a date of the calendar").arg(content);
     }
     return {};
 }
@@ -236,8 +246,8 @@ bool OptionsDialog::acceptContent(int row, const QString& type, const QString& c
     const QString problem = contentProblem(type, content);
     if (problem.isEmpty())
         return true;
-    showError(this, QStringLiteral("%1: %2, as a row of type %3 must hold; the content stays as it was")
-                        .arg(rowName(mTable.recordOfRow(row)), problem, type));
+    showError(this, QStringLiteral("%1 is of type %2, and %3; its content stays as it was")
+                        .arg(rowName(mTable.recordOfRow(row)), type, problem));
     return false;
 }
 
@@ -336,8 +346,7 @@ bool OptionsDialog::postRow(bool reorder)
     const QString type = mTable.at(record, typeField).toText();
     const QString problem = contentProblem(type, mTable.at(record, mTable.requireField(ContentField)).toText());
     if (!problem.isEmpty()) {
-        showError(this, QStringLiteral("%1 cannot be saved: its content %2, as a row of type %3 must hold")
-                            .arg(rowName(record), problem, type));
+        showError(this, QStringLiteral("%1 cannot be saved: it is of type %2, and %3").arg(rowName(record), type, problem));
         return false;
     }
     if (!save())
