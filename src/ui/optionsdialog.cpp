@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -156,6 +157,7 @@ void OptionsDialog::buildGrid()
     mGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     mGrid->verticalHeader()->setDefaultSectionSize(mGrid->fontMetrics().height() + 6);
     connect(mModel, &QAbstractItemModel::modelReset, this, &OptionsDialog::fitColumns);
+    mGrid->viewport()->installEventFilter(this);
     // Queued: the row posted may move in the order, which resets the grid, and the grid must not
     // be reset while it is still moving its current cell.
     connect(mGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &OptionsDialog::currentRowChanged,
@@ -211,14 +213,20 @@ void OptionsDialog::fitColumns()
     int total = 0;
     for (int p : proportions)
         total += p;
-    const int width = mGrid->viewport()->width() > 0 ? mGrid->viewport()->width()
-                                                     : this->width() - mGrid->verticalHeader()->sizeHint().width() - 4;
+    const int width = mGrid->viewport()->width();
     int used = 0;
     for (int c = 0; c < mModel->columnCount(); ++c) {
         const int w = c + 1 == mModel->columnCount() ? width - used : width * proportions[c] / total;
         mGrid->setColumnWidth(c, w);
         used += w;
     }
+}
+
+bool OptionsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mGrid->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 QString OptionsDialog::contentProblem(const QString& type, const QString& content)

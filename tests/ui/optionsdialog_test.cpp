@@ -137,6 +137,8 @@ private slots:
         QString name;
         int rows = -1;
         QStringList headers;
+        QList<int> widths;
+        int gridWidth = 0;
         QPoint offCentre;
         QTimer::singleShot(0, [&] {
             auto* d = qobject_cast<ui::OptionsDialog*>(QApplication::activeModalWidget());
@@ -146,6 +148,9 @@ private slots:
             rows = d->model()->rowCount();
             for (int c = 0; c < d->model()->columnCount(); ++c)
                 headers << d->model()->headerData(c, Qt::Horizontal).toString();
+            for (int c = 0; c < d->model()->columnCount(); ++c)
+                widths << d->grid()->columnWidth(c);
+            gridWidth = d->grid()->viewport()->width();
             offCentre = d->geometry().center() - main->geometry().center();
             d->findChild<QPushButton*>("btnOk")->click();
         });
@@ -154,6 +159,12 @@ private slots:
         QCOMPARE(name, QString("TfmOptions"));
         QCOMPARE(rows, 0);
         QCOMPARE(headers, QStringList({"SEQ", "Type", "Description", "Content"}));
+        // The columns share the grid's width as 30 : 50 : 125 : 273.
+        QCOMPARE(widths.size(), 4);
+        QCOMPARE(widths[0] + widths[1] + widths[2] + widths[3], gridWidth);
+        const QList<int> proportions{30, 50, 125, 273};
+        for (int c = 0; c < 3; ++c)
+            QVERIFY2(qAbs(widths[c] - gridWidth * proportions[c] / 478) <= 1, qPrintable(QString::number(widths[c])));
         QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
         QVERIFY(messages.errors.isEmpty());
         core::Table written;
