@@ -75,7 +75,7 @@ const QStringList& OptionsDelegate::types()
 QWidget* OptionsDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const
 {
-    mDialog.beginEdit();
+    mDialog.beginEdit(index.row());
     QWidget* editor = nullptr;
     switch (index.column()) {
     case SeqColumn: {

@@ -315,9 +315,9 @@ void OptionsDialog::endEdit()
     mEditOriginal.clear();
 }
 
-void OptionsDialog::beginEdit()
+void OptionsDialog::beginEdit(int row)
 {
-    const int record = currentRecord();
+    const int record = row < 0 ? currentRecord() : row < mTable.rowCount() ? mTable.recordOfRow(row) : -1;
     if (record < 0 || record == mEditRecord)
         return;
     // Only reached when an editor opens on another row before the move has posted the old one; the

@@ -43,7 +43,8 @@ public:
     bool isEditing() const { return mEditRecord >= 0; }
     // The navigator's commands.
     void append();
-    void beginEdit();
+    // Puts a row (the current one when none is given) into edit mode.
+    void beginEdit(int row = -1);
     // False when the row was refused or the file could not be written; the message has been shown
     // and the row stays in edit mode.
     bool post();

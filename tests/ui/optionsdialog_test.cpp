@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -129,6 +130,8 @@ class OptionsDialogTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
     void optionsCommandCreatesAMissingFileAndShowsItEmpty()
     {
         MessageRecorder messages;
@@ -369,6 +372,26 @@ private slots:
         core::Table written;
         core::loadOptionsFile(written, file);
         QCOMPARE(written.value(0, "TYPE").toText(), QString("String"));
+    }
+
+    void f5ShowsTheFileAsItIsNowAndDropsWhatWasNotPosted()
+    {
+        MessageRecorder messages;
+        const QString file = optionsFile({{1, "Memo", "DistCode", "D1"}, {2, "Memo", "BranchCode", "B1"}});
+        ui::OptionsDialog d(file);
+        showActive(d);
+        d.grid()->setCurrentIndex(d.model()->index(rowOf(d, "BranchCode"), 0));
+        d.deleteCurrent();
+        qobject_cast<QPlainTextEdit*>(openEditor(d, rowOf(d, "DistCode"), Column::ContentColumn))->setPlainText("typed");
+        core::writeOption(file, "DistCode", "elsewhere", "Memo");
+
+        press(d, Qt::Key_F5);
+        QVERIFY(!d.isEditing());
+        QCOMPARE(shownColumn(d, Column::DescriptionColumn), QStringList({"DistCode", "BranchCode"}));
+        QCOMPARE(d.model()->index(rowOf(d, "DistCode"), Column::ContentColumn).data().toString(), QString("elsewhere"));
+        d.close();
+        QCOMPARE(core::readOption(file, "BranchCode"), QString("B1"));
+        QVERIFY(messages.errors.isEmpty());
     }
 
     void aFailedSaveIsShownAndTheDialogStaysOpen()
