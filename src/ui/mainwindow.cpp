@@ -4,6 +4,7 @@
 #include "childframe.h"
 #include "keyindicators.h"
 #include "messages.h"
+#include "optionsdialog.h"
 
 #include "common/appinfo.h"
 #include "common/text.h"
@@ -102,8 +103,8 @@ void MainWindow::buildMenus()
                 QStringLiteral("dxbb_PHPI"), QStringLiteral("Purchase Invoice"));
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    addCommand(tools, QStringLiteral("Options..."), QStringLiteral("dxbb_Options"), QStringLiteral("Options"))
-        ->setEnabled(false);
+    connect(addCommand(tools, QStringLiteral("Options..."), QStringLiteral("dxbb_Options"), QStringLiteral("Options")),
+            &QAction::triggered, this, [this] { OptionsDialog::edit(this, optionsFile()); });
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     auto windowCommand = [&](const QString& caption, const QString& name, const QString& hint,

@@ -3,7 +3,49 @@
 #include "import/marking.h"
 #include "table/table.h"
 
+#include <QDate>
+
+#include <optional>
+
 namespace brovan::ui {
+
+namespace {
+
+// A value edited in a grid, converted to the field's type. Empty input is no value; input that
+// does not read as the field's type gives nothing, so the old value stays.
+std::optional<core::Value> editedValue(const core::Field& field, const QVariant& input)
+{
+    if (!input.isValid() || input.isNull())
+        return core::Value();
+    if (field.type == core::FieldType::Blob && input.typeId() == QMetaType::QByteArray)
+        return core::Value(input.toByteArray());
+    if (field.type == core::FieldType::Date && input.typeId() == QMetaType::QDate)
+        return input.toDate().isValid() ? core::Value(input.toDate()) : core::Value();
+    const QString text = input.toString();
+    if (text.isEmpty() && field.type != core::FieldType::Text && field.type != core::FieldType::Memo)
+        return core::Value();
+    bool ok = true;
+    switch (field.type) {
+    case core::FieldType::Integer: {
+        const qint64 n = text.trimmed().toLongLong(&ok);
+        return ok ? std::optional(core::Value(n)) : std::nullopt;
+    }
+    case core::FieldType::Float: {
+        const double d = text.trimmed().toDouble(&ok);
+        return ok ? std::optional(core::Value(d)) : std::nullopt;
+    }
+    case core::FieldType::Date: {
+        const QDate d = QDate::fromString(text.trimmed(), Qt::ISODate);
+        return d.isValid() ? std::optional(core::Value(d)) : std::nullopt;
+    }
+    case core::FieldType::Blob: return core::Value(text.toUtf8());
+    case core::FieldType::Text:
+    case core::FieldType::Memo: break;
+    }
+    return core::Value(text);
+}
+
+} // namespace
 
 TableModel::TableModel(core::Table& table, QObject* parent) : QAbstractTableModel(parent), mTable(table)
 {
@@ -127,9 +169,18 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
 
 bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!index.isValid() || role != Qt::CheckStateRole || index.row() >= mTable.rowCount())
+    if (!index.isValid() || index.row() >= mTable.rowCount() || index.column() >= int(mFields.size()))
         return false;
     const int field = mFields[size_t(index.column())];
+    if (role == Qt::EditRole && mEditable) {
+        std::optional<core::Value> edited = editedValue(mTable.field(field), value);
+        if (!edited)
+            return false;
+        mTable.setValue(index.row(), field, std::move(*edited));
+        return true;
+    }
+    if (role != Qt::CheckStateRole)
+        return false;
     const bool on = value.toInt() == Qt::Checked;
     mTable.setValue(index.row(), field, core::Value(on ? core::kMarked : core::kUnmarked));
     return true;
@@ -141,6 +192,8 @@ Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
     if (index.isValid() && !mCheckField.isEmpty() &&
         mTable.field(mFields[size_t(index.column())]).name.compare(mCheckField, Qt::CaseInsensitive) == 0)
         f |= Qt::ItemIsUserCheckable;
+    else if (index.isValid() && mEditable)
+        f |= Qt::ItemIsEditable;
     return f;
 }
 

@@ -35,6 +35,9 @@ public:
     void setLocale(const core::Locale& locale);
     // Column captions that differ from the field name.
     void setCaption(const QString& fieldName, const QString& caption);
+    // Lets a grid edit the values (the check column stays a check box). Off by default: most
+    // grids only show what a step produced.
+    void setEditable(bool editable) { mEditable = editable; }
     core::Table& table() const { return mTable; }
     int fieldOfColumn(int column) const;
     int columnOfField(const QString& fieldName) const;
@@ -62,6 +65,7 @@ private:
     QHash<QString, QString> mCaptions;
     std::optional<core::Locale> mLocale;
     int mRowCount = 0;
+    bool mEditable = false;
 };
 
 } // namespace brovan::ui
