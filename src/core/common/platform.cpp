@@ -3,8 +3,11 @@
 #include <QFile>
 
 #include <limits>
+#include <optional>
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/mman.h>
@@ -71,13 +74,39 @@ QString hostAddress()
     addrinfo* found = nullptr;
     if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
         return QString();
-    QString address;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    if (in && ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text))
-        address = QString::fromLatin1(text);
+    // Many Linux systems map their own name to 127.0.1.1, which is no address anyone else can
+    // reach: the first address off the loopback network is the machine's, from its name or else
+    // from its network interfaces, and the loopback one only when there is nothing else.
+    const auto isLoopback = [](const in_addr& a) { return (ntohl(a.s_addr) >> 24) == 127; };
+    std::optional<in_addr> first;
+    std::optional<in_addr> reachable;
+    for (const addrinfo* at = found; at && !reachable; at = at->ai_next) {
+        if (at->ai_family != AF_INET || !at->ai_addr)
+            continue;
+        const in_addr a = reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr;
+        if (!first)
+            first = a;
+        if (!isLoopback(a))
+            reachable = a;
+    }
     ::freeaddrinfo(found);
-    return address;
+    if (!reachable) {
+        ifaddrs* interfaces = nullptr;
+        if (::getifaddrs(&interfaces) == 0) {
+            for (const ifaddrs* i = interfaces; i && !reachable; i = i->ifa_next)
+                if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP)) {
+                    const in_addr a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+                    if (!isLoopback(a))
+                        reachable = a;
+                }
+            ::freeifaddrs(interfaces);
+        }
+    }
+    const std::optional<in_addr> shown = reachable ? reachable : first;
+    char text[INET_ADDRSTRLEN] = {};
+    if (!shown || !::inet_ntop(AF_INET, &*shown, text, sizeof text))
+        return QString();
+    return QString::fromLatin1(text);
 }
 
 QString operatingSystemText()
