@@ -27,10 +27,10 @@ namespace brovan::ui {
 
 namespace {
 
-const QString SeqField = QStringLiteral("SEQ");
-const QString TypeField = QStringLiteral("TYPE");
-const QString DescriptionField = QStringLiteral("DESCRIPTION");
-const QString ContentField = QStringLiteral("CONTENT");
+const QString& SeqField = core::kOptionSeq;
+const QString& TypeField = core::kOptionType;
+const QString& DescriptionField = core::kOptionDescription;
+const QString& ContentField = core::kOptionContent;
 
 QString typeName(core::FieldType type)
 {

@@ -1,5 +1,6 @@
 #include "common/rtfreader.h"
 
+#include "common/text.h"
 #include "common/error.h"
 #include "intake/codepage.h"
 
@@ -37,17 +38,6 @@ bool listed(const std::array<const char*, N>& words, const QByteArray& word)
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexValue(char c)
-{
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // What a group sets; a closing brace brings back the enclosing group's.
 struct GroupState {
@@ -190,8 +180,8 @@ private:
 
     void hexEscape()
     {
-        const int high = mPos < mIn.size() ? hexValue(mIn[mPos]) : -1;
-        const int low = mPos + 1 < mIn.size() ? hexValue(mIn[mPos + 1]) : -1;
+        const int high = mPos < mIn.size() ? hexDigitValue(mIn[mPos]) : -1;
+        const int low = mPos + 1 < mIn.size() ? hexDigitValue(mIn[mPos + 1]) : -1;
         if (high < 0 || low < 0)
             return;
         mPos += 2;

@@ -45,4 +45,7 @@ QString elapsedMessage(qint64 milliseconds);
 // Column letters of a 0-based column index: 0 is A, 26 is AA.
 QString columnLetter(int column);
 
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int hexDigitValue(char c);
+
 } // namespace brovan::core
