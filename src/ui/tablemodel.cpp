@@ -77,6 +77,7 @@ void TableModel::setLocale(const core::Locale& locale)
 {
     beginResetModel();
     mLocale = locale;
+    findNumericColumns();
     endResetModel();
 }
 
@@ -94,12 +95,43 @@ void TableModel::rebuildColumns()
     if (mColumnNames.isEmpty()) {
         for (int f = 0; f < mTable.fieldCount(); ++f)
             mFields.push_back(f);
-        return;
+    } else {
+        for (const QString& name : std::as_const(mColumnNames)) {
+            const int f = mTable.fieldIndex(name);
+            if (f >= 0)
+                mFields.push_back(f);
+        }
     }
-    for (const QString& name : std::as_const(mColumnNames)) {
-        const int f = mTable.fieldIndex(name);
-        if (f >= 0)
-            mFields.push_back(f);
+    findNumericColumns();
+}
+
+void TableModel::findNumericColumns()
+{
+    // A column lines up on the right when its values are numbers: typed so, or texts that read
+    // as numbers in every one of its first rows. One code among them ("FRZ-0314") keeps a column
+    // of item codes, barcodes included, on the left.
+    constexpr int kRowsLookedAt = 200;
+    const core::Locale* locale = mLocale ? &*mLocale : nullptr;
+    const int rows = std::min(mRowCount, kRowsLookedAt);
+    mNumericColumns.assign(mFields.size(), false);
+    for (size_t c = 0; c < mFields.size(); ++c) {
+        const core::FieldType type = mTable.field(mFields[c]).type;
+        if (type == core::FieldType::Integer || type == core::FieldType::Float) {
+            mNumericColumns[c] = true;
+            continue;
+        }
+        if (type != core::FieldType::Text && type != core::FieldType::Memo)
+            continue;
+        bool any = false;
+        bool all = true;
+        for (int r = 0; r < rows && all; ++r) {
+            const core::Value& v = mTable.value(r, mFields[c]);
+            if (v.isNull())
+                continue;
+            any = true;
+            all = isNumberText(v.toText(), locale);
+        }
+        mNumericColumns[c] = any && all;
     }
 }
 
@@ -151,12 +183,10 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
             return int(Qt::AlignRight | Qt::AlignVCenter);
         if (v.isDate())
             return int(Qt::AlignLeft | Qt::AlignVCenter);
-        const QString text = v.toText();
-        if (isNumberText(text, locale))
+        if (mNumericColumns[size_t(index.column())])
             return int(Qt::AlignRight | Qt::AlignVCenter);
         // A text of several lines reads from the top of its row.
-        return int(Qt::AlignLeft | (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
-                                        ? Qt::AlignTop : Qt::AlignVCenter));
+        return int(Qt::AlignLeft | (shownText(v.toText()).contains(QLatin1Char('\n')) ? Qt::AlignTop : Qt::AlignVCenter));
     }
     if (v.isInteger())
         return QString::number(v.toInteger());

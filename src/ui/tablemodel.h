@@ -51,12 +51,12 @@ public:
 
     // A text as a cell shows it: each line break (CR LF, CR or LF) one line, none at the end.
     static QString shownText(const QString& text);
-    // True for a text that reads as a number in the locale, which a grid lines up on the right.
-    // A leading zero ("007") marks a code, not a number.
+    // True for a text that reads as a number in the locale. A leading zero ("007") marks a code.
     static bool isNumberText(const QString& text, const core::Locale* locale);
 
 private:
     void rebuildColumns();
+    void findNumericColumns();
 
     core::Table& mTable;
     QStringList mColumnNames;
@@ -64,6 +64,7 @@ private:
     QString mCheckField;
     QHash<QString, QString> mCaptions;
     std::optional<core::Locale> mLocale;
+    std::vector<bool> mNumericColumns;  // per column: its values line up on the right
     int mRowCount = 0;
     bool mEditable = false;
 };

@@ -48,14 +48,18 @@ private slots:
         table.set(r, amt, 2.5);
         table.set(r, day, QDate(2026, 12, 9));
         table.set(r, qty, quantityText);
-        table.set(r, code, QString("007"));
+        table.set(r, code, QString("FRZ-0314"));
         table.set(r, status, QString("Invalid Company Code\r\nDuplicate Doc No\r\n"));
+        const int barcodeLine = table.appendRecord();
+        table.set(barcodeLine, code, QString("9554821022402"));
+        table.set(barcodeLine, qty, QString("12"));
+        table.set(barcodeLine, status, QString("Ok\r\n"));
 
         ui::TableModel model(table);
         model.setLocale(core::Locale::fromName(locale));
         const auto shown = [&](int column) { return model.index(0, column).data().toString(); };
-        const auto alignment = [&](int column) {
-            return Qt::Alignment(model.index(0, column).data(Qt::TextAlignmentRole).toInt());
+        const auto alignment = [&](int column, int row = 0) {
+            return Qt::Alignment(model.index(row, column).data(Qt::TextAlignmentRole).toInt());
         };
         QCOMPARE(shown(seq), QString("1200"));
         QCOMPARE(shown(amt), amount);
@@ -63,9 +67,13 @@ private slots:
         QCOMPARE(shown(status), QString("Invalid Company Code\nDuplicate Doc No"));
         for (int column : {seq, amt})
             QVERIFY(alignment(column) & Qt::AlignRight);
+        // A column lines up as a whole: one text that is no number keeps it on the left.
         QCOMPARE(bool(alignment(qty) & Qt::AlignRight), quantityIsNumber);
-        QVERIFY(alignment(code) & Qt::AlignLeft);     // a code with a leading zero is text
+        QCOMPARE(bool(alignment(qty, 1) & Qt::AlignRight), quantityIsNumber);
+        QVERIFY(alignment(code, 1) & Qt::AlignLeft);  // a barcode among item codes
         QVERIFY(alignment(status) & Qt::AlignTop);    // several lines read from the top
+        QVERIFY(alignment(status, 1) & Qt::AlignVCenter);
+        QVERIFY(!ui::TableModel::isNumberText("007", nullptr));
         // Editing sees the values themselves.
         QCOMPARE(model.index(0, day).data(Qt::EditRole).toDate(), QDate(2026, 12, 9));
         QLocale::setDefault(QLocale::system());
