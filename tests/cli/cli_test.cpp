@@ -94,6 +94,7 @@ TEST_F(BatchTool, readAndLoadPrintCsv)
     const Outcome load = run({"load", file, "--type", "PH_PI", "--from", "2"});
     EXPECT_EQ(load.status, 0) << load.err.toStdString();
     EXPECT_EQ(load.out, "Status,_ItemCode,INVOICENO,LINE,ITEMCODE,ITEMNAME,AutoKey\r\n,,PI1,1,B,,1\r\n");
+    EXPECT_EQ(load.err, "Record 2 of 2 in the sheet (1 before From left out)\n");
     EXPECT_EQ(run({"sheets", file}).out, "lines\n");
 }
 
