@@ -2,10 +2,11 @@
 
 #include "dateedit.h"
 #include "dateselectorframe.h"
-#include "mainwindow.h"
+#include "windowhost.h"
 #include "messages.h"
 #include "tablemodel.h"
 
+#include "accounting/accountingserver.h"
 #include "accounting/accountingserver.h"
 #include "common/appinfo.h"
 #include "common/error.h"
@@ -67,8 +68,8 @@ QString saveWithDialog(QWidget* parent)
 
 void CreditNoteWindow::setFileSaver(FileSaver saver) { gSaver = std::move(saver); }
 
-CreditNoteWindow::CreditNoteWindow(MainWindow& main, const QString& caption, QWidget* parent)
-    : QWidget(parent), mMain(main)
+CreditNoteWindow::CreditNoteWindow(WindowHost& host, const QString& caption, QWidget* parent)
+    : QWidget(parent), mHost(host)
 {
     setObjectName(QStringLiteral("TfmSLCN"));
     setWindowTitle(caption);
@@ -123,6 +124,7 @@ CreditNoteWindow::CreditNoteWindow(MainWindow& main, const QString& caption, QWi
         b->setCursor(Qt::PointingHandCursor);
 
     mModel = new TableModel(mData, this);
+    mModel->setLocale(host.locale());
     mGrid = new QTableView(this);
     mGrid->setObjectName(QStringLiteral("cxGrid1"));
     mGrid->setModel(mModel);
@@ -176,10 +178,10 @@ CreditNoteWindow::CreditNoteWindow(MainWindow& main, const QString& caption, QWi
 
     // Every change is remembered at once, so a window opened next starts with these codes.
     connect(mDist, &QLineEdit::textChanged, this, [this](const QString& text) {
-        guarded(this, [&] { core::writeOption(mMain.optionsFile(), kDistKey, text, kMemo); });
+        guarded(this, [&] { core::writeOption(mHost.optionsFile(), kDistKey, text, kMemo); });
     });
     connect(mBranch, &QLineEdit::textChanged, this, [this](const QString& text) {
-        guarded(this, [&] { core::writeOption(mMain.optionsFile(), kBranchKey, text, kMemo); });
+        guarded(this, [&] { core::writeOption(mHost.optionsFile(), kBranchKey, text, kMemo); });
     });
 }
 
@@ -187,13 +189,13 @@ CreditNoteWindow::~CreditNoteWindow() = default;
 
 void CreditNoteWindow::decorate()
 {
-    const QString options = mMain.optionsFile();
+    const QString options = mHost.optionsFile();
     mDist->setText(core::readOption(options, kDistKey));
     mBranch->setText(core::readOption(options, kBranchKey));
     mDates->setSelectDate(true);
     // A date never stored (the first opening) leaves its edit empty.
-    mDates->fromEdit()->setValue(core::readStoredDate(options, kFromKey, mMain.locale()));
-    mDates->toEdit()->setValue(core::readStoredDate(options, kToKey, mMain.locale()));
+    mDates->fromEdit()->setValue(core::readStoredDate(options, kFromKey, mHost.locale()));
+    mDates->toEdit()->setValue(core::readStoredDate(options, kToKey, mHost.locale()));
 }
 
 bool CreditNoteWindow::eventFilter(QObject* watched, QEvent* event)
@@ -239,7 +241,7 @@ void CreditNoteWindow::styleGrid()
 
 std::shared_ptr<core::AccountingServer> CreditNoteWindow::connectedServer() const
 {
-    std::shared_ptr<core::AccountingServer> server = mMain.server();
+    std::shared_ptr<core::AccountingServer> server = mHost.server();
     if (!server || !server->isLogin())
         throw core::Error(QStringLiteral("The accounting system is not connected, so no credit notes can be listed. "
                                          "Log in to Ledrix Accounting and open the company, then start %1 again")
@@ -256,13 +258,13 @@ void CreditNoteWindow::getData()
     request.branchCode = mBranch->text();
     // A request that would be refused fetches nothing and forgets nothing.
     core::checkCreditNoteRequest(request);
-    mMain.showWait([&] {
-        core::storeDate(mMain.optionsFile(), kFromKey, request.from);
-        core::storeDate(mMain.optionsFile(), kToKey, request.to);
+    mHost.showWait([&] {
+        core::storeDate(mHost.optionsFile(), kFromKey, request.from);
+        core::storeDate(mHost.optionsFile(), kToKey, request.to);
         const std::shared_ptr<core::AccountingServer> server = connectedServer();
         // The old list goes before the statement runs: a failed one leaves no stale rows.
         mData.clearRecords();
-        std::unique_ptr<core::Table> result = core::fetchCreditNotes(*server, request, mMain.locale());
+        std::unique_ptr<core::Table> result = core::fetchCreditNotes(*server, request, mHost.locale());
         mData.takeData(*result);
         showResult();
         mExport->setEnabled(mData.recordCount() > 0);
@@ -326,7 +328,7 @@ void CreditNoteWindow::exportGrid()
     records.reserve(size_t(mData.rowCount()));
     for (int row = 0; row < mData.rowCount(); ++row)
         records.push_back(mData.recordOfRow(row));
-    mMain.showWait(
+    mHost.showWait(
         [&] { core::writeCreditNoteWorkbook(core::xlsxFileName(chosen), mData, fields, captions, records); });
 }
 

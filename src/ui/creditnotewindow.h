@@ -18,7 +18,7 @@ class AccountingServer;
 namespace brovan::ui {
 
 class DateSelectorFrame;
-class MainWindow;
+class WindowHost;
 class TableModel;
 
 // The customer credit note export: the distributor and branch codes, the document date range,
@@ -32,7 +32,7 @@ public:
     using FileSaver = std::function<QString(QWidget* parent)>;
     static void setFileSaver(FileSaver saver);
 
-    CreditNoteWindow(MainWindow& main, const QString& caption, QWidget* parent = nullptr);
+    CreditNoteWindow(WindowHost& host, const QString& caption, QWidget* parent = nullptr);
     ~CreditNoteWindow() override;
 
     void getData();     // "&Get Data..."
@@ -56,7 +56,7 @@ private:
     void showColumnMenu(const QPoint& pos);
     std::shared_ptr<core::AccountingServer> connectedServer() const;
 
-    MainWindow& mMain;
+    WindowHost& mHost;
     core::Table mData;
     QLineEdit* mDist;
     QLineEdit* mBranch;

@@ -1,12 +1,14 @@
 #include "importwindow.h"
 
-#include "mainwindow.h"
+#include "windowhost.h"
 #include "messages.h"
 #include "recordrangeframe.h"
 #include "tablemodel.h"
 
+#include "accounting/accountingserver.h"
 #include "common/appinfo.h"
 #include "common/error.h"
+#include "common/usersettings.h"
 #include "import/marking.h"
 
 #include <QCloseEvent>
@@ -34,17 +36,10 @@ ImportWindow::FileChooser gChooser;
 
 QString chooseWithDialog(QWidget* parent, const QString& current)
 {
-    QFileDialog dialog(parent, QStringLiteral("Open Microsoft Excel File"),
-                       current.isEmpty() ? QStringLiteral(".") : QFileInfo(current).absolutePath(),
-                       QStringLiteral("Microsoft Excel File (*.xls *.xlsx);;All File (*)"));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setDefaultSuffix(QStringLiteral("xls"));
-    if (!current.isEmpty())
-        dialog.selectFile(current);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const std::unique_ptr<QFileDialog> dialog = ImportWindow::makeFileDialog(parent, current);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().first();
+    return dialog->selectedFiles().first();
 }
 
 // How often a running step lets the window's events through: often enough for the bar to move
@@ -57,7 +52,13 @@ constexpr int kBarSteps = 1000;
 // then so the bar and the window repaint. Whatever those events start meets the window's busy step.
 class BarProgress final : public core::Progress {
 public:
-    explicit BarProgress(QProgressBar* bar) : mBar(bar) { mSinceEvents.start(); }
+    // `doing` names the step on the bar: "Reading Lines: 45 %".
+    BarProgress(QProgressBar* bar, const QString& doing) : mBar(bar)
+    {
+        mBar->setFormat(doing + QStringLiteral(": %p %"));
+        mBar->setTextVisible(true);
+        mSinceEvents.start();
+    }
     // The bar shows a step in progress only: gone when the step ends, however it ends.
     ~BarProgress() override { mBar->hide(); }
     BarProgress(const BarProgress&) = delete;
@@ -103,8 +104,42 @@ private:
 
 void ImportWindow::setFileChooser(FileChooser chooser) { gChooser = std::move(chooser); }
 
-ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocType type, QWidget* parent)
-    : QWidget(parent), mMain(main), mCaption(caption), mSession(type, main.optionsFile(), main.locale())
+QStringList ImportWindow::fileFilters()
+{
+    // Qt reads the patterns inside the brackets as a list separated by blanks.
+    return {QStringLiteral("All Supported Files (*.xls *.xlsx *.ods *.csv *.txt)"),
+            QStringLiteral("Microsoft Excel File (*.xls *.xlsx)"),
+            QStringLiteral("Delimited Text (*.csv *.txt)"),
+            QStringLiteral("OpenDocument Spreadsheet (*.ods)"),
+            QStringLiteral("All Files (*)")};
+}
+
+std::unique_ptr<QFileDialog> ImportWindow::makeFileDialog(QWidget* parent, const QString& current)
+{
+    // The window's own file first, then the folder this user last imported from, then the
+    // current folder.
+    QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = core::lastImportFolder();
+    if (folder.isEmpty())
+        folder = QStringLiteral(".");
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Open Microsoft Excel File"), folder);
+    dialog->setObjectName(QStringLiteral("OpenDialog"));
+    // The same dialog everywhere, so it can be sized and shows size and date beside each name.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->setNameFilters(fileFilters());
+    dialog->setDefaultSuffix(QStringLiteral("xls"));
+    if (!current.isEmpty() && QFileInfo(current).absolutePath() == QFileInfo(folder).absoluteFilePath())
+        dialog->selectFile(current);
+    dialog->resize(900, 560);
+    return dialog;
+}
+
+ImportWindow::ImportWindow(WindowHost& host, const QString& caption, core::DocType type, QWidget* parent)
+    : QWidget(parent), mHost(host), mCaption(caption), mSession(type, host.optionsFile(), host.locale())
 {
     setObjectName(QStringLiteral("TfmSLIV"));
     setWindowTitle(caption);
@@ -142,8 +177,9 @@ ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocTy
     steps->addWidget(mVerify);
     steps->addWidget(mRange);
     steps->addWidget(mPost);
-    steps->addStretch();
+    // Right under the step buttons, where the eye is after a click.
     steps->addWidget(mProgress);
+    steps->addStretch();
 
     // Document list | lines, over the discount lines.
     mDocModel = new TableModel(mSession.docNo(), this);
@@ -151,6 +187,8 @@ ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocTy
     mDocModel->setCaption(QStringLiteral("Checked"), QStringLiteral(" "));
     mLinesModel = new TableModel(mSession.data(), this);
     mDiscModel = new TableModel(mSession.dataDisc(), this);
+    for (TableModel* model : {mDocModel, mLinesModel, mDiscModel})
+        model->setLocale(host.locale());
     mDocGrid = makeGrid(mDocModel, &mDocInfo);
     mDocGrid->setObjectName(QStringLiteral("cxGridDocNo"));
     // Columns fit their contents after a verification; the last one takes the room left over.
@@ -160,7 +198,7 @@ ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocTy
     mDiscGrid = makeGrid(mDiscModel, &mDiscInfo);
     mDiscGrid->setObjectName(QStringLiteral("gvDataDisc"));
 
-    auto wrap = [this](QTableView* grid, QLabel* info) {
+    auto wrap = [this](QTableView* grid, QWidget* info) {
         auto* box = new QWidget(this);
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +211,16 @@ ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocTy
     top->setObjectName(QStringLiteral("cxSplitter4"));
     QWidget* docBox = wrap(mDocGrid, mDocInfo);
     top->addWidget(docBox);
-    top->addWidget(wrap(mLinesGrid, mLinesInfo));
+    // Under the lines: the grid's own record position, and which sheet records were read.
+    mSheetRecords = new QLabel(this);
+    mSheetRecords->setObjectName(QStringLiteral("lbSheetRecords"));
+    auto* linesFooter = new QWidget(this);
+    auto* footer = new QHBoxLayout(linesFooter);
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->addWidget(mLinesInfo);
+    footer->addStretch();
+    footer->addWidget(mSheetRecords);
+    top->addWidget(wrap(mLinesGrid, linesFooter));
     top->setSizes({240, 700});
     auto* split = new QSplitter(Qt::Vertical, this);
     split->setObjectName(QStringLiteral("cxSplitter1"));
@@ -191,13 +238,13 @@ ImportWindow::ImportWindow(MainWindow& main, const QString& caption, core::DocTy
     mPopup = new QMenu(this);
     mPopup->setObjectName(QStringLiteral("PopupMenu1"));
     connect(mPopup->addAction(QStringLiteral("Mark Highlighted")), &QAction::triggered, this,
-            [this] { markHighlighted(QStringLiteral("T")); });
+            [this] { markHighlighted(core::kMarked); });
     connect(mPopup->addAction(QStringLiteral("Clear Highlighted")), &QAction::triggered, this,
-            [this] { markHighlighted(QStringLiteral("F")); });
+            [this] { markHighlighted(core::kUnmarked); });
     connect(mPopup->addAction(QStringLiteral("Mark All")), &QAction::triggered, this,
-            [this] { markAll(QStringLiteral("T")); });
+            [this] { markAll(core::kMarked); });
     connect(mPopup->addAction(QStringLiteral("Clear All")), &QAction::triggered, this,
-            [this] { markAll(QStringLiteral("F")); });
+            [this] { markAll(core::kUnmarked); });
     for (QTableView* grid : {mDocGrid, mDiscGrid}) {
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(grid, &QWidget::customContextMenuRequested, this,
@@ -297,13 +344,16 @@ void ImportWindow::runStep(const std::function<void()>& step)
             }
         }
     } reset{*this};
-    mMain.showWait(step);
+    mHost.showWait(step);
 }
 
 void ImportWindow::updateSteps()
 {
+    mGetData->setEnabled(mSession.canGetData());
+    mSheets->setEnabled(mSession.canGetData());
     mVerify->setEnabled(mSession.canVerify());
     mPost->setEnabled(mSession.canPost());
+    mSheetRecords->setText(mSession.loadedRecordsText());
 }
 
 void ImportWindow::closeEvent(QCloseEvent* event)
@@ -335,7 +385,12 @@ void ImportWindow::getFile()
     const QString file = choose(this, mSession.fileName());
     if (file.isEmpty())
         return;
-    bool loadAtOnce = false;
+    core::rememberImportFolder(file);
+    // The closed dialog leaves a hole in the window until it is painted over; do that before
+    // a long load holds the event loop.
+    if (QWidget* top = window())
+        top->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     runStep([&] {
         // The caption and the emptied grids show the new file even when it cannot be listed.
         QStringList sheets;
@@ -349,11 +404,8 @@ void ImportWindow::getFile()
         mSheets->clear();
         mSheets->addItems(sheets);
         mSheets->setCurrentIndex(0);
-        loadAtOnce = sheets.size() == 1;
-        mGetData->setEnabled(true);
-        mSheets->setEnabled(true);
     });
-    if (loadAtOnce)
+    if (mSession.loadsAtOnce())
         getData();
 }
 
@@ -365,7 +417,7 @@ void ImportWindow::getData()
         range.from = mRange->from();
         range.to = mRange->to();
         range.limit = mRange->limited();
-        BarProgress progress(mProgress);
+        BarProgress progress(mProgress, QStringLiteral("Reading Lines"));
         mSession.getData(mSheets->currentIndex(), range, &progress);
         mLinesModel->setColumns(mSession.gridColumns());
         mDiscModel->setColumns(mSession.gridColumns());
@@ -375,7 +427,7 @@ void ImportWindow::getData()
 
 std::shared_ptr<core::AccountingServer> ImportWindow::connectedServer(const QString& step) const
 {
-    std::shared_ptr<core::AccountingServer> server = mMain.server();
+    std::shared_ptr<core::AccountingServer> server = mHost.server();
     if (!server || !server->isLogin())
         throw core::Error(QStringLiteral("The accounting system is not connected, so the lines cannot be %1. "
                                          "Log in to Ledrix Accounting and open the company, then start %2 again")
@@ -388,7 +440,7 @@ void ImportWindow::verify()
     runStep([this] {
         const std::shared_ptr<core::AccountingServer> server = connectedServer(QStringLiteral("verified"));
         mPost->setEnabled(false);
-        BarProgress progress(mProgress);
+        BarProgress progress(mProgress, QStringLiteral("Verifying Documents"));
         // Also after an error the lists are linked anew and show other texts.
         struct End {
             ImportWindow& window;
@@ -403,7 +455,7 @@ void ImportWindow::post()
     runStep([this] {
         const std::shared_ptr<core::AccountingServer> server = connectedServer(QStringLiteral("posted"));
         {
-            BarProgress progress(mProgress);
+            BarProgress progress(mProgress, QStringLiteral("Posting Documents"));
             // From and To limit the documents sent whether or not the Records box is ticked.
             mSession.post(*server, mRange->from(), mRange->to(), &progress);
         }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QComboBox;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QProgressBar;
@@ -17,7 +18,7 @@ class QTableView;
 
 namespace brovan::ui {
 
-class MainWindow;
+class WindowHost;
 class RecordRangeFrame;
 class TableModel;
 
@@ -29,8 +30,13 @@ public:
     // Chooses the file for step 1; returns an empty text when the user cancels. Tests replace it.
     using FileChooser = std::function<QString(QWidget* parent, const QString& current)>;
     static void setFileChooser(FileChooser chooser);
+    // The file types step 1 offers, the one that reads every supported type first.
+    static QStringList fileFilters();
+    // The dialog of step 1, before it is shown: in the folder of `current` (the window's file),
+    // else of the file this user last imported, else the current folder.
+    static std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const QString& current);
 
-    ImportWindow(MainWindow& main, const QString& caption, core::DocType type, QWidget* parent = nullptr);
+    ImportWindow(WindowHost& host, const QString& caption, core::DocType type, QWidget* parent = nullptr);
     ~ImportWindow() override;
 
     core::ImportSession& session() { return mSession; }
@@ -54,13 +60,14 @@ public:
     QTableView* discountGrid() const { return mDiscGrid; }
     QWidget* discountPanel() const { return mDiscPanel; }
     QMenu* popupMenu() const { return mPopup; }
+    QLabel* sheetRecordsLabel() const { return mSheetRecords; }
     QString recordInfo(QTableView* grid) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The main window's server; throws Error saying the lines cannot be <step> when there is none.
+    // The host's server; throws Error saying the lines cannot be <step> when there is none.
     std::shared_ptr<core::AccountingServer> connectedServer(const QString& step) const;
     // Runs a step through showWait unless another step of this window is running; afterwards the
     // step buttons show what the session allows.
@@ -72,7 +79,7 @@ private:
     // Gives each row of the range the height of its Status: one line of text, or as many as it holds.
     static void fitRowHeights(QTableView* grid, int first, int last);
 
-    MainWindow& mMain;
+    WindowHost& mHost;
     QString mCaption;
     core::ImportSession mSession;
     bool mBusy = false;
@@ -94,6 +101,7 @@ private:
     QLabel* mDocInfo;
     QLabel* mLinesInfo;
     QLabel* mDiscInfo;
+    QLabel* mSheetRecords;
     QWidget* mDiscPanel;
     QMenu* mPopup;
 };

@@ -1,8 +1,10 @@
 #include "mainwindow.h"
 
+#include "aboutbox.h"
 #include "childframe.h"
 #include "keyindicators.h"
 #include "messages.h"
+#include "optionsdialog.h"
 
 #include "common/appinfo.h"
 #include "common/text.h"
@@ -22,6 +24,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -101,8 +104,8 @@ void MainWindow::buildMenus()
                 QStringLiteral("dxbb_PHPI"), QStringLiteral("Purchase Invoice"));
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    addCommand(tools, QStringLiteral("Options..."), QStringLiteral("dxbb_Options"), QStringLiteral("Options"))
-        ->setEnabled(false);
+    connect(addCommand(tools, QStringLiteral("Options..."), QStringLiteral("dxbb_Options"), QStringLiteral("Options")),
+            &QAction::triggered, this, [this] { OptionsDialog::edit(this, optionsFile()); });
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     auto windowCommand = [&](const QString& caption, const QString& name, const QString& hint,
@@ -160,7 +163,14 @@ void MainWindow::buildMenus()
                                         .arg(guide));
             });
     mAbout = addCommand(help, QStringLiteral("&About %s..."), QStringLiteral("dxbb_About"), QString());
-    mAbout->setEnabled(false);
+    connect(mAbout, &QAction::triggered, this, [this] {
+        guarded(this, [this] {
+            const QString history =
+                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Common/History.rtf"));
+            AboutBox box(core::applicationTitle(), history, locale(), this);
+            box.exec();
+        });
+    });
 }
 
 void MainWindow::buildStatusBar()
@@ -379,12 +389,29 @@ ChildFrame* MainWindow::addChild(QWidget* content, const QString& caption)
         updateWindowActions();
     });
     const QSize wanted = content->size();
+    const bool sized = content->testAttribute(Qt::WA_Resized);
     frame->show();
-    // The frame starts at the size its content asked for, plus its own borders and caption.
-    if (content->testAttribute(Qt::WA_Resized))
-        frame->resize(wanted + (frame->size() - content->size()));
+    // The frame starts at the size its content asked for, plus its own borders and caption, at
+    // the next cascade place, and wholly inside the visible area.
+    const QSize frameSize = sized ? wanted + (frame->size() - content->size()) : frame->size();
+    const int step = frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+    frame->setGeometry(cascadePlace(mArea->viewport()->rect(), frameSize, frame->minimumSizeHint(),
+                                    int(childWindows().size()) - 1, step));
     updateWindowActions();
     return frame;
+}
+
+QRect MainWindow::cascadePlace(const QRect& area, QSize wanted, QSize smallest, int index, int step)
+{
+    // Each further window one title bar lower and to the right, so every caption stays in view,
+    // and no larger than the room left below and right of its place. Once even the smallest
+    // size has no room, it starts again at the top left.
+    const int roomX = area.width() - smallest.width();
+    const int roomY = area.height() - smallest.height();
+    const int places = step > 0 ? std::max(0, std::min(roomX, roomY) / step) + 1 : 1;
+    const int offset = (std::max(index, 0) % places) * step;
+    const QSize room = area.size() - QSize(offset, offset);
+    return QRect(area.topLeft() + QPoint(offset, offset), wanted.boundedTo(room).expandedTo(smallest));
 }
 
 QList<ChildFrame*> MainWindow::childWindows() const

@@ -3,6 +3,7 @@
 #include "accounting/connection.h"
 #include "common/doctype.h"
 #include "common/locale.h"
+#include "windowhost.h"
 
 #include <QDate>
 #include <QMainWindow>
@@ -27,7 +28,7 @@ class ChildFrame;
 
 // The main window: menus, status bar, the multiple-document area with its window list, the
 // accounting connection, and showWait, through which every long command runs.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public WindowHost {
     Q_OBJECT
 public:
     struct Setup {
@@ -47,12 +48,15 @@ public:
     // Runs a procedure under the busy cursor, then shows "[Elapsed Time: ... ]" in the status bar,
     // also when it raised an error, which then goes on to the caller. Only the outermost of nested
     // calls restores the cursor.
-    void showWait(const std::function<void()>& procedure);
+    void showWait(const std::function<void()>& procedure) override;
 
     // The menu command of a type: a new child with that type's caption.
     ChildFrame* openChild(core::DocType type);
     // Adds a child window; its window list entry keeps the caption it has now.
     ChildFrame* addChild(QWidget* content, const QString& caption);
+    // Where the index-th child (0 for the first) of the wanted size goes in the visible area:
+    // cascading from the top left by `step`, inside the area as far as the smallest size allows.
+    static QRect cascadePlace(const QRect& area, QSize wanted, QSize smallest, int index, int step);
     QList<ChildFrame*> childWindows() const;
     QStringList windowListEntries() const;
     void closeAll();
@@ -61,10 +65,10 @@ public:
     void arrangeIcons();
     void minimizeAll();
 
-    std::shared_ptr<core::AccountingServer> server() const { return mLogin.server; }
+    std::shared_ptr<core::AccountingServer> server() const override { return mLogin.server; }
     std::optional<int> buildNo() const { return mLogin.buildNo; }
-    const QString& optionsFile() const { return mSetup.optionsFile; }
-    const core::Locale& locale() const { return mSetup.locale; }
+    const QString& optionsFile() const override { return mSetup.optionsFile; }
+    const core::Locale& locale() const override { return mSetup.locale; }
     QString applicationMessage() const;
     void setApplicationMessage(const QString& text);
     QDate workingDate() const { return mWorkingDate; }

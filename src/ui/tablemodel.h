@@ -1,8 +1,11 @@
 #pragma once
 
+#include "common/locale.h"
+
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace brovan::core {
@@ -27,8 +30,14 @@ public:
     void setColumns(const QStringList& fieldNames);
     // Columns whose values are edited as check boxes holding "T" and "F".
     void setCheckColumn(const QString& fieldName);
+    // The conventions numbers and dates are shown in: those the core read the file with, never
+    // the system's. Without one they show in the plain forms "2.5" and "2026-12-09".
+    void setLocale(const core::Locale& locale);
     // Column captions that differ from the field name.
     void setCaption(const QString& fieldName, const QString& caption);
+    // Lets a grid edit the values (the check column stays a check box). Off by default: most
+    // grids only show what a step produced.
+    void setEditable(bool editable) { mEditable = editable; }
     core::Table& table() const { return mTable; }
     int fieldOfColumn(int column) const;
     int columnOfField(const QString& fieldName) const;
@@ -42,16 +51,22 @@ public:
 
     // A text as a cell shows it: each line break (CR LF, CR or LF) one line, none at the end.
     static QString shownText(const QString& text);
+    // True for a text that reads as a number in the locale. A leading zero ("007") marks a code.
+    static bool isNumberText(const QString& text, const core::Locale* locale);
 
 private:
     void rebuildColumns();
+    void findNumericColumns();
 
     core::Table& mTable;
     QStringList mColumnNames;
     std::vector<int> mFields;
     QString mCheckField;
     QHash<QString, QString> mCaptions;
+    std::optional<core::Locale> mLocale;
+    std::vector<bool> mNumericColumns;  // per column: its values line up on the right
     int mRowCount = 0;
+    bool mEditable = false;
 };
 
 } // namespace brovan::ui

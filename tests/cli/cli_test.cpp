@@ -1,4 +1,5 @@
 // Runs brovan-batch as a user would and checks what it prints and its exit status.
+#include "testfiles.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -31,14 +32,7 @@ protected:
         return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& bytes) { return brovan::test::writeFile(dir.path(), name, bytes); }
 };
 
 } // namespace
@@ -100,6 +94,7 @@ TEST_F(BatchTool, readAndLoadPrintCsv)
     const Outcome load = run({"load", file, "--type", "PH_PI", "--from", "2"});
     EXPECT_EQ(load.status, 0) << load.err.toStdString();
     EXPECT_EQ(load.out, "Status,_ItemCode,INVOICENO,LINE,ITEMCODE,ITEMNAME,AutoKey\r\n,,PI1,1,B,,1\r\n");
+    EXPECT_EQ(load.err, "Record 2 of 2 in the sheet (1 before From left out)\n");
     EXPECT_EQ(run({"sheets", file}).out, "lines\n");
 }
 

@@ -3,6 +3,7 @@
 #include "import/marking.h"
 #include "options/optionsstore.h"
 #include "table/table.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,14 +40,7 @@ protected:
         QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
-    QString write(const QString& name, const QByteArray& text)
-    {
-        const QString path = dir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& text) { return brovan::test::writeFile(dir.path(), name, text); }
 
     static QStringList column(const Table& t, const QString& field)
     {
@@ -106,6 +100,37 @@ TEST_F(ImportSessionTest, recordRangeAndRepeatedGetDataNumberFromOne)
     s.getData(0, RecordRange{5, 1, false});
     EXPECT_EQ(s.data().recordCount(), 3);
     EXPECT_EQ(s.data().at(0, s.data().requireField("AutoKey")).toInteger(), 1);
+}
+
+TEST_F(ImportSessionTest, theRecordsTextSaysWhatTheRangeLeftOut)
+{
+    // 1,200 purchase lines, one document each: no document continues past any range.
+    QByteArray csv = "InvoiceNo;Line;ItemCode\n";
+    for (int i = 1; i <= 1200; ++i)
+        csv += "PI" + QByteArray::number(i) + ";1;X\n";
+    ImportSession s(DocType::PurchaseInvoice, options, gb);
+    EXPECT_EQ(s.loadedRecordsText(), "");
+    s.getFile(write("pi.csv", csv), QStringLiteral(";"));
+    EXPECT_EQ(s.loadedRecordsText(), "");
+
+    struct Case { RecordRange range; const char* says; };
+    const Case cases[] = {
+        {all(), "Records 1-1,200 of 1,200 in the sheet"},
+        {{1, 500, true}, "Records 1-500 of 1,200 in the sheet (700 after To left out)"},
+        {{501, 1000, true}, "Records 501-1,000 of 1,200 in the sheet (500 before From and 200 after To left out)"},
+        {{1100, 5000, true}, "Records 1,100-1,200 of 1,200 in the sheet (1,099 before From left out)"},
+        {{1200, 1, false}, "Record 1,200 of 1,200 in the sheet (1,199 before From left out)"},
+        {{1500, 1, false}, "No records read of 1,200 in the sheet (1,200 before From left out)"},
+    };
+    for (const Case& c : cases) {
+        s.getData(0, c.range);
+        EXPECT_EQ(s.loadedRecordsText(), c.says) << c.range.from << "-" << c.range.to;
+    }
+    // A new file forgets what the last one held.
+    s.getFile(write("other.csv", "InvoiceNo;Line;ItemCode\n"), QStringLiteral(";"));
+    EXPECT_EQ(s.loadedRecordsText(), "");
+    s.getData(0, all());
+    EXPECT_EQ(s.loadedRecordsText(), "No records read of 0 in the sheet");
 }
 
 TEST_F(ImportSessionTest, aSheetWithoutTheNeededColumnsIsRefusedAndTheOldLinesStay)

@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "intake/sheetreader.h"
 #include "table/table.h"
+#include "testfiles.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -19,21 +20,6 @@ namespace brovan::test {
 inline QString fixture(const QString& relative)
 {
     return QStringLiteral(BROVAN_FIXTURES "/intake/") + relative;
-}
-
-inline QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return f.readAll();
-}
-
-inline void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
 }
 
 // The golden form of a table: the field names, then one line per record; a text value always in

@@ -6,6 +6,7 @@
 #include "import/marking.h"
 #include "options/optionsstore.h"
 #include "table/table.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -35,11 +36,7 @@ protected:
 
     std::unique_ptr<ImportSession> verified(DocType type, const QByteArray& text)
     {
-        const QString path = company.filePath("lines.csv");
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        f.close();
+        const QString path = brovan::test::writeFile(company.folder(), "lines.csv", text);
         auto s = std::make_unique<ImportSession>(type, options, locale);
         s->getFile(path);
         s->getData(0, {1, 0, false});

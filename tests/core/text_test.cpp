@@ -1,5 +1,6 @@
 #include "common/doctype.h"
 #include "common/error.h"
+#include "common/locale.h"
 #include "common/text.h"
 
 #include <gtest/gtest.h>
@@ -60,4 +61,21 @@ TEST(TextHelpers, elapsedTimeHasTwoDigitFieldsAndMilliseconds)
     EXPECT_EQ(elapsedMessage(1500), "[Elapsed Time: 00:00:01:500 ]");
     EXPECT_EQ(formatElapsed(3 * 3600000 + 25 * 60000 + 7 * 1000 + 9), "03:25:07:009");
     EXPECT_EQ(formatElapsed(0), "00:00:00:000");
+}
+
+TEST(TextHelpers, memoryTextIsTheWholeAmountInKilobytesWithTheLocalesSeparators)
+{
+    struct Case {
+        const char* locale;
+        qint64 bytes;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"en_GB", 16LL << 30, "16,777,216 KB"},          // far beyond what 32 bits hold
+                          Case{"de_DE", 16LL << 30, "16.777.216 KB"},
+                          Case{"en_GB", (4LL << 30) + 1023, "4,194,304 KB"},  // part of a kilobyte is dropped
+                          Case{"en_GB", 512 * 1024, "512 KB"},
+                          Case{"en_GB", 0, "0 KB"}}) {
+        SCOPED_TRACE(c.locale);
+        EXPECT_EQ(memoryText(c.bytes, Locale::fromName(c.locale)), c.expected);
+    }
 }

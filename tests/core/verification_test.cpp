@@ -5,6 +5,7 @@
 #include "import/importsession.h"
 #include "options/optionsstore.h"
 #include "table/table.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -29,11 +30,7 @@ protected:
 
     QString write(const QString& name, const QByteArray& text) const
     {
-        const QString path = company.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        return path;
+        return brovan::test::writeFile(company.folder(), name, text);
     }
 
     // Lines of any type: the type's document column, both company columns, and one line per entry

@@ -4,6 +4,8 @@
 #include "messagerecorder.h"
 #include "recordrangeframe.h"
 #include "tablemodel.h"
+#include "windowhost.h"
+#include "testfiles.h"
 
 #include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
@@ -27,6 +29,12 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QMdiArea>
+#include <QLabel>
+#include <QFileDialog>
+#include <QDir>
+#include <QStyle>
+#include <QSettings>
 #include <QThread>
 #include <QTimer>
 
@@ -72,14 +80,7 @@ class ImportWindowTest : public QObject {
         return qobject_cast<ui::ImportWindow*>(main.childWindows().last()->widget());
     }
 
-    QString write(const QString& name, const QByteArray& text)
-    {
-        const QString path = mDir.filePath(name);
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& text) { return brovan::test::writeFile(mDir.path(), name, text); }
 
     QString threeSheetWorkbook()
     {
@@ -179,6 +180,8 @@ class ImportWindowTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // The user's own settings (last folder, saved range) go to this run's folder, not the home.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mDir.filePath("settings"));
         mOptions = mDir.filePath("ProjectOptions");
         QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", mOptions);
         QFile::setPermissions(mOptions, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -269,6 +272,130 @@ private slots:
         QCOMPARE(w->linesGrid()->model()->rowCount(), 1);
     }
 
+    void newWindowsCascadeWhollyInsideTheVisibleArea()
+    {
+        MessageRecorder messages;
+        auto main = makeMain();
+        for (int i = 0; i < 3; ++i)
+            open(*main, "dxbb_SL_IV");
+        const QRect area = main->mdiArea()->viewport()->rect();
+        const QList<ui::ChildFrame*> children = main->childWindows();
+        const int step = children[0]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, children[0]);
+        QVERIFY(step > 0);
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(area.contains(children[i]->geometry()), qPrintable(QString::number(i)));
+            QCOMPARE(children[i]->geometry().topLeft(), QPoint(i * step, i * step));
+        }
+        // In a small area the windows take the room left of their place, never less than their
+        // smallest size, and start again at the top left once even that does not fit.
+        const QRect small(0, 0, 900, 600);
+        const QSize wanted(1100, 620), smallest(820, 520);
+        QCOMPARE(ui::MainWindow::cascadePlace(small, wanted, smallest, 0, 30), QRect(0, 0, 900, 600));
+        QCOMPARE(ui::MainWindow::cascadePlace(small, wanted, smallest, 2, 30), QRect(60, 60, 840, 540));
+        QCOMPARE(ui::MainWindow::cascadePlace(small, wanted, smallest, 3, 30), QRect(0, 0, 900, 600));
+    }
+
+    void theRecordsLabelSaysWhatTheRangeLeftOut()
+    {
+        MessageRecorder messages;
+        auto main = makeMain();
+        auto* w = open(*main, "dxbb_PHPI");
+        QByteArray csv = "InvoiceNo,Line,ItemCode\n";
+        for (int i = 1; i <= 12; ++i)
+            csv += "PI" + QByteArray::number(i) + ",1,X\n";
+        w->rangeFrame()->setRange(3, 7);
+        mNextFile = write("twelve.csv", csv);
+        w->getFileButton()->click();
+        QCOMPARE(messages.errors, QStringList());
+        QVERIFY(w->sheetRecordsLabel()->isVisible());
+        QCOMPARE(w->sheetRecordsLabel()->text(), QString("Records 3-7 of 12 in the sheet (2 before From and 5 after To left out)"));
+        // A file listed but not loaded claims nothing.
+        mNextFile = threeSheetWorkbook();
+        w->getFileButton()->click();
+        QCOMPARE(w->sheetRecordsLabel()->text(), QString());
+    }
+
+    void theFileDialogOffersEveryReadableTypeAndOpensWhereTheUserLastImported()
+    {
+        MessageRecorder messages;
+        auto main = makeMain();
+        auto* w = open(*main, "dxbb_SL_IV");
+        const QStringList filters = ui::ImportWindow::makeFileDialog(w, QString())->nameFilters();
+        QCOMPARE(filters, QStringList({"All Supported Files (*.xls *.xlsx *.ods *.csv *.txt)",
+                                       "Microsoft Excel File (*.xls *.xlsx)", "Delimited Text (*.csv *.txt)",
+                                       "OpenDocument Spreadsheet (*.ods)", "All Files (*)"}));
+
+        const auto canonical = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+        QVERIFY(QDir(mDir.path()).mkpath("incoming"));
+        QFile::copy(QString(BROVAN_FIXTURES) + "/import/sales-lines.csv", mDir.filePath("incoming/lines.csv"));
+        mNextFile = mDir.filePath("incoming/lines.csv");
+        w->getFileButton()->click();
+        QCOMPARE(messages.errors, QStringList());
+        // Another window, with no file of its own, starts where this user last imported.
+        auto* other = open(*main, "dxbb_SL_SO");
+        QCOMPARE(canonical(ui::ImportWindow::makeFileDialog(other, QString())->directory().path()),
+                 canonical(mDir.filePath("incoming")));
+        // A window's own file comes first, and is offered again.
+        QVERIFY(QDir(mDir.path()).mkpath("elsewhere"));
+        QFile::copy(mNextFile, mDir.filePath("elsewhere/mine.csv"));
+        const auto own = ui::ImportWindow::makeFileDialog(other, mDir.filePath("elsewhere/mine.csv"));
+        QCOMPARE(canonical(own->directory().path()), canonical(mDir.filePath("elsewhere")));
+        QCOMPARE(own->selectedFiles().value(0), mDir.filePath("elsewhere/mine.csv"));
+        // A remembered folder that is gone gives the current folder.
+        QVERIFY(QDir(mDir.filePath("incoming")).removeRecursively());
+        QCOMPARE(canonical(ui::ImportWindow::makeFileDialog(other, QString())->directory().path()),
+                 canonical(QDir::currentPath()));
+    }
+
+    void theButtonsShowWhatTheSessionAllowsUnderAnyHost()
+    {
+        // Not the main window: any host that runs steps and lends its options and locale.
+        struct Host final : ui::WindowHost {
+            QString options;
+            core::Locale british = core::Locale::fromName("en_GB");
+            int waits = 0;
+            void showWait(const std::function<void()>& procedure) override
+            {
+                ++waits;
+                procedure();
+            }
+            std::shared_ptr<core::AccountingServer> server() const override { return nullptr; }
+            const QString& optionsFile() const override { return options; }
+            const core::Locale& locale() const override { return british; }
+        } host;
+        host.options = mOptions;
+        MessageRecorder messages;
+        ui::ImportWindow w(host, "Sales Invoice...", core::DocType::SalesInvoice);
+        const auto shown = [&] {
+            return QList<bool>{w.getDataButton()->isEnabled(), w.sheetBox()->isEnabled(),
+                               w.verifyButton()->isEnabled(), w.postButton()->isEnabled()};
+        };
+        const auto allowed = [&] {
+            const core::ImportSession& s = w.session();
+            return QList<bool>{s.canGetData(), s.canGetData(), s.canVerify(), s.canPost()};
+        };
+        QCOMPARE(shown(), QList<bool>({false, false, false, false}));
+        mNextFile = threeSheetWorkbook();
+        w.getFileButton()->click();
+        QVERIFY(!w.session().loadsAtOnce());
+        QCOMPARE(shown(), allowed());
+        QCOMPARE(shown(), QList<bool>({true, true, false, false}));
+        w.getDataButton()->click();
+        QCOMPARE(shown(), QList<bool>({true, true, true, false}));
+        // Verifying without a connection fails, and Post stays as the session has it.
+        w.verifyButton()->click();
+        QCOMPARE(messages.errors.size(), 1);
+        QCOMPARE(shown(), allowed());
+        // A one-sheet file loads at once, through the host.
+        mNextFile = QString(BROVAN_FIXTURES) + "/import/sales-lines.csv";
+        const int waits = host.waits;
+        w.getFileButton()->click();
+        QVERIFY(w.session().loadsAtOnce());
+        QCOMPARE(host.waits, waits + 2);
+        QCOMPARE(w.linesGrid()->model()->rowCount(), 4);
+        QCOMPARE(shown(), allowed());
+    }
+
     void failedStepsShowTheErrorAndLeaveTheButtons()
     {
         MessageRecorder messages;
@@ -345,9 +472,12 @@ private slots:
         QProgressBar* bar = w->progressBar();
         QList<int> positions;
         bool barShown = true;
+        QString barText;
         connect(bar, &QProgressBar::valueChanged, w, [&](int value) {
             positions << value;
             barShown = barShown && (value <= 0 || bar->isVisible());
+            if (value > 0)
+                barText = bar->text();
         });
         w->verifyButton()->click();
 
@@ -360,6 +490,7 @@ private slots:
         QVERIFY(!bar->isVisible());
         QCOMPARE(positions.last(), w->session().data().recordCount());
         QVERIFY(std::is_sorted(positions.begin(), positions.end()));
+        QVERIFY2(barText.startsWith("Verifying Documents: ") && barText.endsWith(" %"), qPrintable(barText));
         // The lines grid shows the first document; its statuses were not there when it was fitted last.
         const QString status = shownStatus(w->linesGrid(), 0);
         QVERIFY(!status.isEmpty());

@@ -79,6 +79,14 @@ QString Locale::formatNumber(double value) const
     return text;
 }
 
+QString Locale::formatGrouped(qint64 value) const
+{
+    // mLocale leaves the separators out, as every other number this program writes must.
+    QLocale grouped = mLocale;
+    grouped.setNumberOptions(QLocale::DefaultNumberOptions);
+    return grouped.toString(value);
+}
+
 bool Locale::parseNumber(const QString& text, double* value) const
 {
     QString t = text.trimmed();

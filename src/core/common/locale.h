@@ -25,6 +25,9 @@ public:
     // Plain decimal text with up to 15 significant digits and this locale's decimal separator:
     // 10.0 gives "10", 2.5 gives "2.5" (or "2,5").
     QString formatNumber(double value) const;
+    // A whole number with this locale's thousands separators: 16777216 gives "16,777,216" (or
+    // "16.777.216").
+    QString formatGrouped(qint64 value) const;
     // Reads a number written with this locale's decimal separator; false when it is not one.
     bool parseNumber(const QString& text, double* value) const;
 

@@ -3,8 +3,16 @@
 #include <QFile>
 
 #include <limits>
+#include <optional>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace brovan::core {
@@ -53,6 +61,71 @@ qint64 physicalMemory()
     if (bytes >= 0)
         return bytes;
     return std::max<qint64>(meminfoBytes("MemTotal"), 0);
+}
+
+QString hostAddress()
+{
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return QString();
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found)
+        return QString();
+    // Many Linux systems map their own name to 127.0.1.1, which is no address anyone else can
+    // reach: the first address off the loopback network is the machine's, from its name or else
+    // from its network interfaces, and the loopback one only when there is nothing else.
+    const auto isLoopback = [](const in_addr& a) { return (ntohl(a.s_addr) >> 24) == 127; };
+    std::optional<in_addr> first;
+    std::optional<in_addr> reachable;
+    for (const addrinfo* at = found; at && !reachable; at = at->ai_next) {
+        if (at->ai_family != AF_INET || !at->ai_addr)
+            continue;
+        const in_addr a = reinterpret_cast<const sockaddr_in*>(at->ai_addr)->sin_addr;
+        if (!first)
+            first = a;
+        if (!isLoopback(a))
+            reachable = a;
+    }
+    ::freeaddrinfo(found);
+    if (!reachable) {
+        ifaddrs* interfaces = nullptr;
+        if (::getifaddrs(&interfaces) == 0) {
+            for (const ifaddrs* i = interfaces; i && !reachable; i = i->ifa_next)
+                if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP)) {
+                    const in_addr a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+                    if (!isLoopback(a))
+                        reachable = a;
+                }
+            ::freeifaddrs(interfaces);
+        }
+    }
+    const std::optional<in_addr> shown = reachable ? reachable : first;
+    char text[INET_ADDRSTRLEN] = {};
+    if (!shown || !::inet_ntop(AF_INET, &*shown, text, sizeof text))
+        return QString();
+    return QString::fromLatin1(text);
+}
+
+QString operatingSystemText()
+{
+    utsname system = {};
+    if (::uname(&system) != 0)
+        return QString();
+    // The release reads "6.1.0-18-amd64" and the like: its first two numbers are the version.
+    const QList<QByteArray> numbers = QByteArray(system.release).split('.');
+    const int major = numbers.value(0).toInt();
+    int minor = 0;
+    if (numbers.size() > 1) {
+        QByteArray digits = numbers.at(1);
+        qsizetype end = 0;
+        while (end < digits.size() && digits.at(end) >= '0' && digits.at(end) <= '9')
+            ++end;
+        minor = digits.left(end).toInt();
+    }
+    return QStringLiteral("%1 %2.%3").arg(QString::fromLocal8Bit(system.sysname)).arg(major).arg(minor);
 }
 
 void adviseHugePages(void* begin, std::size_t bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <cstddef>
@@ -13,6 +14,14 @@ namespace brovan::core {
 qint64 availableMemory();
 // The machine's physical memory in bytes, however large; 0 when it cannot be told.
 qint64 physicalMemory();
+
+// The machine's IPv4 address, dotted ("192.168.1.20"): the first its host name resolves to, or,
+// when that is a loopback address, the first of its network interfaces that is not; empty when
+// the machine has no name or the name does not resolve. Never throws.
+QString hostAddress();
+
+// The system's name with the major and minor number of its version, as "Linux 6.1".
+QString operatingSystemText();
 
 // Hints that a large block about to be filled page by page is better backed by huge pages.
 // Only a hint: the system may ignore it.

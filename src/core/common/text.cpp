@@ -1,6 +1,7 @@
 #include "common/text.h"
 
 #include "brovan_version.h"
+#include "common/locale.h"
 
 #include <QStringDecoder>
 
@@ -63,6 +64,11 @@ QString getVersionText()
                           BROVAN_VERSION_TWEAK);
 }
 
+QString memoryText(qint64 bytes, const Locale& locale)
+{
+    return locale.formatGrouped(std::max<qint64>(bytes, 0) / 1024) + QStringLiteral(" KB");
+}
+
 bool isValidUtf8(const QByteArray& bytes)
 {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -121,6 +127,17 @@ QString columnLetter(int column)
     for (int n = column + 1; n > 0; n = (n - 1) / 26)
         letters.prepend(QChar('A' + (n - 1) % 26));
     return letters;
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 } // namespace brovan::core

@@ -5,6 +5,8 @@
 
 namespace brovan::core {
 
+class Locale;
+
 // A text of at most maximum characters is returned unchanged; a longer one keeps its head and
 // tail around "..." and is then exactly maximum characters long.
 QString shortenText(const QString& text, int maximum);
@@ -26,6 +28,10 @@ QString getVersionText(int major, int minor, int patch, int build);
 // The version text of this program.
 QString getVersionText();
 
+// An amount of memory in whole kilobytes (rounded down) with the locale's thousands separators
+// and " KB": 16 GiB gives "16,777,216 KB". The real amount, however large.
+QString memoryText(qint64 bytes, const Locale& locale);
+
 // Bytes that are valid UTF-8 are read as UTF-8, anything else as Windows-1252.
 QString decodeUtf8OrWindows1252(const QByteArray& bytes);
 QString decodeWindows1252(const QByteArray& bytes);
@@ -38,5 +44,8 @@ QString elapsedMessage(qint64 milliseconds);
 
 // Column letters of a 0-based column index: 0 is A, 26 is AA.
 QString columnLetter(int column);
+
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int hexDigitValue(char c);
 
 } // namespace brovan::core

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <limits>
 
 namespace brovan::core {
@@ -117,7 +118,11 @@ QStringList ImportSession::getFile(const QString& file, const std::optional<QStr
         mSeparator = *separator;
     else if (ext == QLatin1String(".TXT") || ext == QLatin1String(".CSV"))
         mSeparator = readOption(mOptionsFile, QStringLiteral("CSVChar"));
-    return SheetReader(mLocale).listSheets(mFileName, mSeparator);
+    mSheetCount = 0;
+    const QStringList sheets = SheetReader(mLocale).listSheets(mFileName, mSeparator);
+    mSheetCount = sheets.size();
+    mListed = true;
+    return sheets;
 }
 
 void ImportSession::getData(int sheet, const RecordRange& range, Progress* progress)
@@ -135,6 +140,7 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
         wide.to = range.to + 1;
 
     Table loaded;
+    int sheetRecords = 0;
     const SheetReader reader(mLocale);
     reader.loadSheet(mFileName, mSeparator, sheet, loaded, wide,
                      [this](Table& t, const std::vector<SheetField>& header) {
@@ -144,7 +150,7 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
                          t.addField(kStatus, FieldType::Memo);
                          t.addField(kItemCode, FieldType::Text, 30);
                      },
-                     progress);
+                     progress, &sheetRecords);
     // An empty active sheet defines no field at all; such a sheet has no lines to show.
     if (loaded.fieldCount() == 0)
         checkColumns(loaded, {}, mType, mFileName);
@@ -176,11 +182,50 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
     mData.takeData(loaded);
     mRangeNeighbours = neighbours;
     mFirstRecord = first;
+    mSheetRecords = sheetRecords;
     mLoaded = true;
     mVerified = false;
     if (isSales())
         mDataDisc.assignData(mData);
     tuneGrid();
+}
+
+ImportSession::LoadedRecords ImportSession::loadedRecords() const
+{
+    LoadedRecords r;
+    if (!mLoaded)
+        return r;
+    r.first = mFirstRecord;
+    r.last = mFirstRecord + mData.recordCount() - 1;
+    r.inSheet = mSheetRecords;
+    return r;
+}
+
+QString ImportSession::loadedRecordsText() const
+{
+    if (!mLoaded)
+        return {};
+    const LoadedRecords r = loadedRecords();
+    const int read = std::max(r.last - r.first + 1, 0);
+    const int before = std::clamp(r.first - 1, 0, r.inSheet);
+    const int after = std::max(r.inSheet - before - read, 0);
+    const QString sheet = mLocale.formatGrouped(r.inSheet);
+    QString text;
+    if (read == 0)
+        text = QStringLiteral("No records read of %1 in the sheet").arg(sheet);
+    else if (read == 1)
+        text = QStringLiteral("Record %1 of %2 in the sheet").arg(mLocale.formatGrouped(r.first), sheet);
+    else
+        text = QStringLiteral("Records %1-%2 of %3 in the sheet")
+                   .arg(mLocale.formatGrouped(r.first), mLocale.formatGrouped(r.last), sheet);
+    QStringList leftOut;
+    if (before > 0)
+        leftOut << QStringLiteral("%1 before From").arg(mLocale.formatGrouped(before));
+    if (after > 0)
+        leftOut << QStringLiteral("%1 after To").arg(mLocale.formatGrouped(after));
+    if (!leftOut.isEmpty())
+        text += QStringLiteral(" (%1 left out)").arg(leftOut.join(QStringLiteral(" and ")));
+    return text;
 }
 
 void ImportSession::tuneGrid()

@@ -101,12 +101,29 @@ public:
     // keep "Ok".
     VerificationReport post(AccountingServer& server, int from, int to, Progress* progress = nullptr);
 
+    // Which sheet records the lines came from: records first..last of the inSheet records the
+    // sheet holds (none read when last < first).
+    struct LoadedRecords {
+        int first = 0;
+        int last = -1;
+        int inSheet = 0;
+    };
+    LoadedRecords loadedRecords() const;
+    // "Records 1-500 of 1,200 in the sheet (700 after To left out)", so a range that cuts the
+    // file is never silent; empty until lines are loaded.
+    QString loadedRecordsText() const;
+
     // The document list and the lines' outcome as they stand.
     VerificationReport report() const;
 
-    // Which steps may run now: verification after Get Data, posting after a complete verification.
+    // Which steps may run now: Get Data once a file has been listed (a later file that cannot
+    // be listed does not take that back), verification after Get Data, posting after a complete
+    // verification.
+    bool canGetData() const { return mListed; }
     bool canVerify() const { return mLoaded; }
     bool canPost() const { return mVerified; }
+    // A file whose listing gave one sheet is loaded at once, as if Get Data had been asked for.
+    bool loadsAtOnce() const { return mSheetCount == 1; }
 
     // Resets the lines (type 0 only) and the discount lines: records, fields, order, filter, link.
     void clearData(int type);
@@ -139,6 +156,9 @@ private:
     // Document numbers of the sheet records just before From and just after To.
     QStringList mRangeNeighbours;
     int mFirstRecord = 1;   // the sheet record that AutoKey 1 stands for
+    int mSheetRecords = 0;  // the record rows the loaded sheet holds
+    qsizetype mSheetCount = 0;  // sheets of the last file listed, 0 when it could not be
+    bool mListed = false;
     bool mLoaded = false;
     bool mVerified = false;
 };

@@ -1,6 +1,7 @@
 #include "intake/savedrange.h"
 
 #include "common/error.h"
+#include "common/usersettings.h"
 
 #include <QSettings>
 
@@ -27,23 +28,21 @@ int positionOf(const QSettings& store, const QString& key)
 
 SavedRange SavedRange::load()
 {
-    const QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Nimbrel"),
-                          QStringLiteral("LedrixUtility"));
+    const std::unique_ptr<QSettings> store = openUserSettings();
     SavedRange range;
-    range.from = positionOf(store, QStringLiteral("FromPosition"));
-    range.to = positionOf(store, QStringLiteral("ToPosition"));
+    range.from = positionOf(*store, QStringLiteral("FromPosition"));
+    range.to = positionOf(*store, QStringLiteral("ToPosition"));
     return range;
 }
 
 void SavedRange::save() const
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Nimbrel"),
-                    QStringLiteral("LedrixUtility"));
-    store.setValue(QStringLiteral("FromPosition"), QString::number(from));
-    store.setValue(QStringLiteral("ToPosition"), QString::number(to));
-    store.sync();
-    if (store.status() != QSettings::NoError)
-        throw Error(QStringLiteral("The record positions cannot be saved to %1").arg(store.fileName()));
+    const std::unique_ptr<QSettings> store = openUserSettings();
+    store->setValue(QStringLiteral("FromPosition"), QString::number(from));
+    store->setValue(QStringLiteral("ToPosition"), QString::number(to));
+    store->sync();
+    if (store->status() != QSettings::NoError)
+        throw Error(QStringLiteral("The record positions cannot be saved to %1").arg(store->fileName()));
 }
 
 } // namespace brovan::core

@@ -3,8 +3,8 @@
 namespace brovan::core {
 
 // The record range From and To that the user can save and load back, kept in the user's settings
-// (organisation "Nimbrel", application "LedrixUtility", string values "FromPosition" and
-// "ToPosition").
+// (openUserSettings: organisation "Nimbrel", application "LedrixUtility", string values
+// "FromPosition" and "ToPosition").
 class SavedRange {
 public:
     int from = 1;

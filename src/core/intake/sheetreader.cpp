@@ -106,7 +106,7 @@ QStringList SheetReader::listSheets(const QString& file, const QString& separato
 std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QString& separator, int sheet,
                                                Table& table, const RecordRange& range,
                                                const BeforeRecords& beforeRecords,
-                                               Progress* progress) const
+                                               Progress* progress, int* sheetRecords) const
 {
     QChar delimiter;
     const Kind kind = kindOf(file, separator, &delimiter);
@@ -140,11 +140,13 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
     try {
         std::vector<SheetField> fields;
         bool hasColumns = false;
+        int lastRow = -1;
         try {
             SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, progress);
             read(sink);
             hasColumns = sink.hasColumns();
             fields = sink.fields();
+            lastRow = sink.lastRow();
         } catch (const HeaderOutOfOrder&) {
             // The header row was not complete before the records began: read it alone first.
             before.restore(table);
@@ -156,7 +158,10 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
             read(sink);
             hasColumns = sink.hasColumns();
             fields = sink.fields();
+            lastRow = sink.lastRow();
         }
+        if (sheetRecords)
+            *sheetRecords = hasColumns ? std::max(lastRow, 0) : 0;
         if (!hasColumns) {
             before.restore(table);
             return {};

@@ -34,6 +34,8 @@ public:
     // Reads the file once: appends one field per filled header cell of sheet `sheet` to `table`
     // (after the fields it has), calls beforeRecords(table, fields) so the caller can append fields of its
     // own, then appends one record per sheet row of the range. Returns the header fields.
+    // `sheetRecords`, when given, receives how many record rows the sheet holds, whatever the
+    // range, so a caller can say what the range left out.
     //
     // When the sheet has no cell and no column setting at all, nothing is done: no field, no
     // record, and an empty result. Which sheet the workbook opens on plays no part.
@@ -46,7 +48,7 @@ public:
     std::vector<SheetField> loadSheet(const QString& file, const QString& separator, int sheet, Table& table,
                                       const RecordRange& range,
                                       const BeforeRecords& beforeRecords = {},
-                                      Progress* progress = nullptr) const;
+                                      Progress* progress = nullptr, int* sheetRecords = nullptr) const;
 
     // The fields alone: loadSheet with a range that holds no record.
     std::vector<SheetField> defineFields(const QString& file, const QString& separator, int sheet,

@@ -1,5 +1,6 @@
 #include "intake/xlsxstrings.h"
 
+#include "common/text.h"
 #include "intake/zippackage.h"
 
 #include <string>
@@ -7,17 +8,6 @@
 namespace brovan::core {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The string items: <si> holds either one <t> or runs <r><t>, then maybe <rPh> runs whose <t>
 // is a reading, not the text.
@@ -80,7 +70,7 @@ QString xlsxText(std::string_view utf8)
         int code = 0;
         bool escape = at + 7 <= text.size() && text.at(at + 6) == QLatin1Char('_');
         for (int k = 2; escape && k < 6; ++k) {
-            const int digit = hexDigit(char(text.at(at + k).unicode() < 128 ? text.at(at + k).unicode() : 0));
+            const int digit = hexDigitValue(char(text.at(at + k).unicode() < 128 ? text.at(at + k).unicode() : 0));
             escape = digit >= 0;
             code = code * 16 + digit;
         }

@@ -137,8 +137,8 @@ QString readOption(const QString& file, const QString& key)
         parsed = {};
         Table table;
         loadOptionsFile(table, file);
-        const int description = fieldOf(table, QStringLiteral("DESCRIPTION"), file);
-        const int content = fieldOf(table, QStringLiteral("CONTENT"), file);
+        const int description = fieldOf(table, kOptionDescription, file);
+        const int content = fieldOf(table, kOptionContent, file);
         ParsedOptions fresh;
         // Backwards, so that of two rows with one key the first one counts.
         for (int r = table.recordCount() - 1; r >= 0; --r)
@@ -154,10 +154,10 @@ void writeOption(const QString& file, const QString& key, const QString& value, 
 {
     Table table;
     loadOptionsFile(table, file);
-    const int seq = fieldOf(table, QStringLiteral("SEQ"), file);
-    const int typeField = fieldOf(table, QStringLiteral("TYPE"), file);
-    const int description = fieldOf(table, QStringLiteral("DESCRIPTION"), file);
-    const int content = fieldOf(table, QStringLiteral("CONTENT"), file);
+    const int seq = fieldOf(table, kOptionSeq, file);
+    const int typeField = fieldOf(table, kOptionType, file);
+    const int description = fieldOf(table, kOptionDescription, file);
+    const int content = fieldOf(table, kOptionContent, file);
     int record = findKey(table, description, key);
     if (record < 0) {
         const int number = nextFreeSeq(table, table.field(seq).name).value_or(0);

@@ -6,6 +6,12 @@
 
 namespace brovan::core {
 
+// The four fields of an options file.
+inline const QString kOptionSeq = QStringLiteral("SEQ");
+inline const QString kOptionType = QStringLiteral("TYPE");
+inline const QString kOptionDescription = QStringLiteral("DESCRIPTION");
+inline const QString kOptionContent = QStringLiteral("CONTENT");
+
 class Table;
 
 // The options file: a data packet with the fields SEQ, TYPE, DESCRIPTION (the key) and CONTENT

@@ -1,0 +1,471 @@
+#include "optionsdialog.h"
+
+#include "messages.h"
+#include "optionsdelegate.h"
+#include "tablemodel.h"
+
+#include "common/error.h"
+#include "options/optionsstore.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace brovan::ui {
+
+namespace {
+
+const QString& SeqField = core::kOptionSeq;
+const QString& TypeField = core::kOptionType;
+const QString& DescriptionField = core::kOptionDescription;
+const QString& ContentField = core::kOptionContent;
+
+QString typeName(core::FieldType type)
+{
+    switch (type) {
+    case core::FieldType::Text: return QStringLiteral("text");
+    case core::FieldType::Memo: return QStringLiteral("memo text");
+    case core::FieldType::Integer: return QStringLiteral("whole numbers");
+    case core::FieldType::Float: return QStringLiteral("numbers");
+    case core::FieldType::Date: return QStringLiteral("dates");
+    case core::FieldType::Blob: return QStringLiteral("binary data");
+    }
+    return {};
+}
+
+// The dialog edits the table in place and writes it back whole, so a file whose table it cannot
+// edit as an options table is refused before anything could overwrite it.
+void requireField(const core::Table& table, const QString& file, const QString& name,
+                  std::initializer_list<core::FieldType> allowed)
+{
+    const int index = table.fieldIndex(name);
+    if (index < 0)
+        throw core::Error(QStringLiteral("Cannot edit the options file %1: it has no field %2").arg(file, name),
+                          core::ErrorLocation{file, {}, -1, name, {}});
+    const core::FieldType type = table.field(index).type;
+    if (std::find(allowed.begin(), allowed.end(), type) == allowed.end())
+        throw core::Error(QStringLiteral("Cannot edit the options file %1: its field %2 holds %3, not %4")
+                              .arg(file, name, typeName(type), typeName(*allowed.begin())),
+                          core::ErrorLocation{file, {}, -1, name, {}});
+}
+
+void loadForEditing(core::Table& table, const QString& file)
+{
+    using core::FieldType;
+    if (!QFileInfo::exists(file)) {
+        table.addField(SeqField, FieldType::Integer);
+        table.addField(TypeField, FieldType::Text, 10);
+        table.addField(DescriptionField, FieldType::Text, 200);
+        table.addField(ContentField, FieldType::Blob);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        core::saveOptionsFile(table, file);
+        return;
+    }
+    core::loadOptionsFile(table, file);
+    requireField(table, file, SeqField, {FieldType::Integer});
+    requireField(table, file, TypeField, {FieldType::Text, FieldType::Memo});
+    requireField(table, file, DescriptionField, {FieldType::Text, FieldType::Memo});
+    requireField(table, file, ContentField, {FieldType::Blob, FieldType::Memo, FieldType::Text});
+}
+
+} // namespace
+
+OptionsDialog::OptionsDialog(const QString& file, QWidget* parent) : QDialog(parent), mFile(file)
+{
+    loadForEditing(mTable, mFile);
+    mTable.setOrder({SeqField});
+
+    setObjectName(QStringLiteral("TfmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(494, 368);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->setSpacing(2);
+    buildGrid();
+    layout->addWidget(mGrid, 1);
+    buildButtons();
+
+    // Keys reach the dialog whichever of its widgets has the focus, an open editor included.
+    auto key = [this](Qt::Key k, const std::function<void()>& run) {
+        auto* action = new QAction(this);
+        action->setShortcut(k);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, run);
+        addAction(action);
+    };
+    key(Qt::Key_F2, [this] {
+        beginEdit();
+        mGrid->edit(mGrid->currentIndex());
+    });
+    key(Qt::Key_F3, [this] { post(); });
+    key(Qt::Key_F5, [this] { reload(); });
+}
+
+OptionsDialog::~OptionsDialog()
+{
+    // The grid and its model go before the table they show: the dialog's base class still hides
+    // its children after this class's members are gone.
+    delete mGrid;
+    delete mModel;
+}
+
+void OptionsDialog::edit(QWidget* parent, const QString& file)
+{
+    std::unique_ptr<OptionsDialog> dialog;
+    try {
+        dialog = std::make_unique<OptionsDialog>(file, parent);
+    } catch (const core::Error& e) {
+        showError(parent, e.text());
+        return;
+    }
+    dialog->exec();
+}
+
+void OptionsDialog::buildGrid()
+{
+    mModel = new TableModel(mTable, this);
+    mModel->setColumns({SeqField, TypeField, DescriptionField, ContentField});
+    mModel->setCaption(TypeField, QStringLiteral("Type"));
+    mModel->setCaption(DescriptionField, QStringLiteral("Description"));
+    mModel->setCaption(ContentField, QStringLiteral("Content"));
+    mModel->setEditable(true);
+
+    mGrid = new QTableView(this);
+    mGrid->setObjectName(QStringLiteral("cxTVOptions"));
+    mGrid->setModel(mModel);
+    mDelegate = new OptionsDelegate(*this);
+    mGrid->setItemDelegate(mDelegate);
+    mGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    mGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A first click only makes a cell current; a further click or typing opens its editor.
+    mGrid->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
+                           QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    mGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    mGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    mGrid->verticalHeader()->setDefaultSectionSize(mGrid->fontMetrics().height() + 6);
+    connect(mModel, &QAbstractItemModel::modelReset, this, &OptionsDialog::fitColumns);
+    mGrid->viewport()->installEventFilter(this);
+    // Queued: the row posted may move in the order, which resets the grid, and the grid must not
+    // be reset while it is still moving its current cell.
+    connect(mGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &OptionsDialog::currentRowChanged,
+            Qt::QueuedConnection);
+    if (mTable.rowCount() > 0)
+        mGrid->setCurrentIndex(mModel->index(0, OptionsDelegate::SeqColumn));
+}
+
+void OptionsDialog::buildButtons()
+{
+    auto* navigator = new QHBoxLayout;
+    navigator->setContentsMargins(4, 0, 4, 0);
+    navigator->setSpacing(1);
+    auto button = [&](const QString& caption, const QString& name, const std::function<void()>& run) {
+        auto* b = new QToolButton(this);
+        b->setText(caption);
+        b->setToolTip(name);
+        b->setObjectName(QStringLiteral("navigator") + name);
+        b->setAutoRaise(true);
+        connect(b, &QToolButton::clicked, this, run);
+        navigator->addWidget(b);
+    };
+    auto go = [this](int row) {
+        if (row >= 0 && row < mModel->rowCount())
+            mGrid->setCurrentIndex(mModel->index(row, std::max(mGrid->currentIndex().column(), 0)));
+    };
+    button(QStringLiteral("|<"), QStringLiteral("First"), [go] { go(0); });
+    button(QStringLiteral("<"), QStringLiteral("Prior"), [this, go] { go(mGrid->currentIndex().row() - 1); });
+    button(QStringLiteral(">"), QStringLiteral("Next"), [this, go] { go(mGrid->currentIndex().row() + 1); });
+    button(QStringLiteral(">|"), QStringLiteral("Last"), [this, go] { go(mModel->rowCount() - 1); });
+    button(QStringLiteral("+"), QStringLiteral("Append"), [this] { append(); });
+    button(QStringLiteral("-"), QStringLiteral("Delete"), [this] { deleteCurrent(); });
+    button(QStringLiteral("Edit"), QStringLiteral("Edit"), [this] { beginEdit(); });
+    button(QStringLiteral("Post"), QStringLiteral("Post"), [this] { post(); });
+    button(QStringLiteral("Cancel"), QStringLiteral("Cancel"), [this] { cancel(); });
+    navigator->addStretch();
+    static_cast<QVBoxLayout*>(layout())->addLayout(navigator);
+
+    auto* ok = new QPushButton(QStringLiteral("&Ok"), this);
+    ok->setObjectName(QStringLiteral("btnOk"));
+    ok->setFixedSize(75, 25);
+    ok->setCursor(Qt::PointingHandCursor);
+    ok->setAutoDefault(false);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout()->addWidget(ok);
+    layout()->setAlignment(ok, Qt::AlignHCenter);
+}
+
+void OptionsDialog::fitColumns()
+{
+    // The columns share the grid's width in these proportions, as wide as the dialog allows.
+    static constexpr int proportions[] = {30, 50, 125, 273};
+    int total = 0;
+    for (int p : proportions)
+        total += p;
+    const int width = mGrid->viewport()->width();
+    int used = 0;
+    for (int c = 0; c < mModel->columnCount(); ++c) {
+        const int w = c + 1 == mModel->columnCount() ? width - used : width * proportions[c] / total;
+        mGrid->setColumnWidth(c, w);
+        used += w;
+    }
+}
+
+bool OptionsDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mGrid->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+QString OptionsDialog::contentProblem(const QString& type, const QString& content)
+{
+    const QString text = content.trimmed();
+    if (text.isEmpty())
+        return {};
+    if (type.compare(QLatin1String("Integer"), Qt::CaseInsensitive) == 0) {
+        bool ok = false;
+        text.toLongLong(&ok);
+        if (!ok)
+            return QStringLiteral("'%1' is not a whole number").arg(content);
+    } else if (type.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0) {
+        static const QRegularExpression form(QStringLiteral(R"(^\d{1,2}/\d{1,2}/\d{4}$)"));
+        if (!form.match(text).hasMatch())
+            return QStringLiteral("'%1' is not a date written dd/mm/yyyy").arg(content);
+        if (!QDate::fromString(text, dateFormat()).isValid())
+            return QStringLiteral("'%1' is not a date of the calendar").arg(content);
+    }
+    return {};
+}
+
+bool OptionsDialog::acceptContent(int row, const QString& type, const QString& content)
+{
+    const QString problem = contentProblem(type, content);
+    if (problem.isEmpty())
+        return true;
+    showError(this, QStringLiteral("%1 is of type %2, and %3; its content stays as it was")
+                        .arg(rowName(mTable.recordOfRow(row)), type, problem));
+    return false;
+}
+
+QString OptionsDialog::rowName(int record) const
+{
+    const QString seq = mTable.at(record, mTable.requireField(SeqField)).toText();
+    const QString key = mTable.at(record, mTable.requireField(DescriptionField)).toText();
+    return key.isEmpty() ? QStringLiteral("The option row SEQ %1").arg(seq)
+                         : QStringLiteral("The option \"%1\" (SEQ %2)").arg(key, seq);
+}
+
+int OptionsDialog::currentRecord() const
+{
+    const QModelIndex current = mGrid->currentIndex();
+    return current.isValid() && current.row() < mTable.rowCount() ? mTable.recordOfRow(current.row()) : -1;
+}
+
+void OptionsDialog::showRecord(int record, int column)
+{
+    const int row = record >= 0 && record < mTable.recordCount() ? mTable.rowOfRecord(record) : -1;
+    if (row < 0)
+        return;
+    if (column < 0)
+        column = std::max(mGrid->currentIndex().column(), 0);
+    mGrid->setCurrentIndex(mModel->index(row, column));
+}
+
+void OptionsDialog::currentRowChanged()
+{
+    // Leaving a row posts it, as in any grid over a data set; a row that cannot be posted keeps
+    // the focus.
+    if (!isEditing() || currentRecord() == mEditRecord)
+        return;
+    const int target = currentRecord();
+    const int column = mGrid->currentIndex().column();
+    const int edited = mEditRecord;
+    if (post())
+        showRecord(target, column);
+    else
+        showRecord(edited, column);
+}
+
+std::vector<core::Value> OptionsDialog::rowValues(int record) const
+{
+    std::vector<core::Value> values;
+    for (int f = 0; f < mTable.fieldCount(); ++f)
+        values.push_back(mTable.at(record, f));
+    return values;
+}
+
+bool OptionsDialog::rowChanged() const { return isEditing() && rowValues(mEditRecord) != mEditOriginal; }
+
+void OptionsDialog::endEdit()
+{
+    mEditRecord = -1;
+    mEditAppended = false;
+    mEditOriginal.clear();
+}
+
+void OptionsDialog::beginEdit(int row)
+{
+    const int record = row < 0 ? currentRecord() : row < mTable.rowCount() ? mTable.recordOfRow(row) : -1;
+    if (record < 0 || record == mEditRecord)
+        return;
+    // Only reached when an editor opens on another row before the move has posted the old one; the
+    // order is left as it is, as the grid is about to edit a cell of it.
+    if (isEditing() && !postRow(false))
+        return;
+    mEditRecord = record;
+    mEditAppended = false;
+    mEditOriginal = rowValues(record);
+}
+
+bool OptionsDialog::save()
+{
+    try {
+        core::saveOptionsFile(mTable, mFile);
+    } catch (const core::Error& e) {
+        showError(this, e.text());
+        return false;
+    }
+    mUnsaved = false;
+    return true;
+}
+
+bool OptionsDialog::post() { return postRow(true); }
+
+bool OptionsDialog::postRow(bool reorder)
+{
+    if (!mDelegate->finishEditing(true))
+        return false;
+    if (!isEditing())
+        return true;
+    const int record = mEditRecord;
+    const int typeField = mTable.requireField(TypeField);
+    const QString type = mTable.at(record, typeField).toText();
+    const QString problem = contentProblem(type, mTable.at(record, mTable.requireField(ContentField)).toText());
+    if (!problem.isEmpty()) {
+        showError(this, QStringLiteral("%1 cannot be saved: it is of type %2, and %3").arg(rowName(record), type, problem));
+        return false;
+    }
+    if (!save())
+        return false;
+    endEdit();
+    if (reorder) {
+        // Its SEQ may have changed, or it is a new row: it takes its place in the order.
+        mTable.refresh();
+        showRecord(record);
+    }
+    return true;
+}
+
+void OptionsDialog::cancel()
+{
+    mDelegate->finishEditing(false);
+    if (!isEditing())
+        return;
+    const int record = mEditRecord;
+    const bool appended = mEditAppended;
+    const std::vector<core::Value> original = mEditOriginal;
+    endEdit();
+    if (appended) {
+        const int row = mTable.rowOfRecord(record);
+        mTable.removeRecord(record);
+        if (mModel->rowCount() > 0)
+            mGrid->setCurrentIndex(mModel->index(std::clamp(row, 0, mModel->rowCount() - 1), 0));
+        return;
+    }
+    for (int f = 0; f < mTable.fieldCount(); ++f)
+        if (!(mTable.at(record, f) == original[size_t(f)]))
+            mTable.set(record, f, original[size_t(f)]);
+}
+
+void OptionsDialog::append()
+{
+    if (!post())
+        return;
+    const std::optional<int> seq = core::nextFreeSeq(mTable, SeqField);
+    int record = -1;
+    {
+        const core::TableUpdateGuard once(mTable);
+        record = mTable.appendRecord();
+        mTable.set(record, mTable.requireField(SeqField), seq ? core::Value(*seq) : core::Value());
+        mTable.set(record, mTable.requireField(TypeField), core::Value(QStringLiteral("String")));
+    }
+    mEditRecord = record;
+    mEditAppended = true;
+    mEditOriginal = rowValues(record);
+    showRecord(record, OptionsDelegate::SeqColumn);
+    mGrid->setFocus();
+}
+
+void OptionsDialog::deleteCurrent()
+{
+    const int record = currentRecord();
+    if (record < 0)
+        return;
+    if (isEditing()) {
+        if (record == mEditRecord) {
+            const bool appended = mEditAppended;
+            cancel();
+            if (appended)
+                return;
+        } else if (!post()) {
+            return;
+        }
+    }
+    const int row = mTable.rowOfRecord(record);
+    mTable.removeRecord(record);
+    mUnsaved = true;
+    if (mModel->rowCount() > 0)
+        mGrid->setCurrentIndex(mModel->index(std::clamp(row, 0, mModel->rowCount() - 1), 0));
+}
+
+void OptionsDialog::reload()
+{
+    core::Table fresh;
+    try {
+        loadForEditing(fresh, mFile);
+    } catch (const core::Error& e) {
+        showError(this, e.text());
+        return;
+    }
+    mDelegate->finishEditing(false);
+    endEdit();
+    mUnsaved = false;
+    mTable.takeData(fresh);
+    mTable.setOrder({SeqField});
+    if (mModel->rowCount() > 0)
+        mGrid->setCurrentIndex(mModel->index(0, 0));
+}
+
+void OptionsDialog::done(int result)
+{
+    // What is still in edit is kept if it was changed, so closing never loses a typed value.
+    if (!mDelegate->finishEditing(true))
+        return;
+    if (isEditing()) {
+        if (rowChanged()) {
+            if (!post())
+                return;
+        } else {
+            cancel();
+        }
+    }
+    if (mUnsaved && !save())
+        return;
+    QDialog::done(result);
+}
+
+} // namespace brovan::ui

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/locale.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace brovan::core {
+class AccountingServer;
+}
+
+namespace brovan::ui {
+
+// What a child window needs of the program around it: the accounting connection, the options
+// file, the user's conventions and the busy-cursor runner. The main window is one; a test or a
+// benchmark can be another.
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    // Runs a procedure under the busy cursor and reports its duration; an error goes on to the caller.
+    virtual void showWait(const std::function<void()>& procedure) = 0;
+    // The open connection, or null when there is none.
+    virtual std::shared_ptr<core::AccountingServer> server() const = 0;
+    virtual const QString& optionsFile() const = 0;
+    virtual const core::Locale& locale() const = 0;
+};
+
+} // namespace brovan::ui
