@@ -9,6 +9,7 @@
 #include "importwindow.h"
 #include "mainwindow.h"
 #include "messages.h"
+#include "optionsdialog.h"
 #include "recordrangeframe.h"
 #include "tablemodel.h"
 
@@ -197,6 +198,14 @@ int main(int argc, char** argv)
         save(window->docGrid()->grab().toImage().copy(0, 0, window->docGrid()->width(), 340), "posted.png");
         frame->close();
         settle();
+
+        // The Options dialog over the options file.
+        {
+            ui::OptionsDialog dialog(options, &main);
+            dialog.show();
+            settle();
+            save(dialog.grab().toImage(), "options-dialog.png");
+        }
 
         // The credit note export with the last three months' credit notes.
         ui::ChildFrame* cnFrame = main.openChild(core::DocType::CreditNote);
