@@ -96,14 +96,16 @@ int runPost(Context& ctx, Args& args)
     core::ImportSession session(a.type, ctx.optionsFile, ctx.locale);
     loadLines(session, a);
     session.verify(*server);
+    core::VerificationReport posted;
     try {
-        printJson(reportJson(session.post(*server, from, to)));
+        posted = session.post(*server, from, to);
+        printJson(reportJson(posted));
     } catch (const core::Error&) {
         // What was saved before the error is part of the answer.
         printJson(reportJson(session.report()));
         throw;
     }
-    std::fprintf(stderr, "%s\n", qPrintable(core::kPostedMessage));
+    std::fprintf(stderr, "%s\n", qPrintable(core::postedMessage(posted, from, to)));
     return 0;
 }
 

@@ -454,12 +454,15 @@ void ImportWindow::post()
 {
     runStep([this] {
         const std::shared_ptr<core::AccountingServer> server = connectedServer(QStringLiteral("posted"));
+        const int from = mRange->from();
+        const int to = mRange->to();
+        core::VerificationReport posted;
         {
             BarProgress progress(mProgress, QStringLiteral("Posting Documents"));
             // From and To limit the documents sent whether or not the Records box is ticked.
-            mSession.post(*server, mRange->from(), mRange->to(), &progress);
+            posted = mSession.post(*server, from, to, &progress);
         }
-        showInformation(this, core::kPostedMessage);
+        showInformation(this, core::postedMessage(posted, from, to));
     });
 }
 

@@ -184,6 +184,8 @@ TEST_F(BatchTool, postStoresWhatVerifiedOnceAndReportsHowFarAStoppedRunGot)
     const Outcome again = run({"--company", db, "post", samples + "purchase-orders.xlsx", "--type", "PH_PO"});
     ASSERT_EQ(again.status, 0);
     EXPECT_EQ(statuses(again).count("FFail"), 14);
+    EXPECT_TRUE(again.err.contains("No document was posted: no marked document waiting to be posted has a Seq from 1 to"))
+        << again.err.toStdString();
 
     // The quantity of the document with Seq 3 is no number: the run stops there, and what came
     // before it has its status.

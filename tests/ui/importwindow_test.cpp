@@ -537,9 +537,12 @@ private slots:
         std::sort(stored.begin(), stored.end());
         QCOMPARE(storedNumbers(), stored);
 
-        // A second click sends nothing; a new verification finds them stored.
+        // A second click sends nothing, and says so rather than claim a success; a new
+        // verification finds them stored.
         w->postButton()->click();
         QCOMPARE(storedNumbers(), stored);
+        QCOMPARE(messages.informations.size(), 2);
+        QVERIFY2(messages.informations.last().startsWith("No document was posted: "), qPrintable(messages.informations.last()));
         w->verifyButton()->click();
         for (const QString& docNo : std::as_const(stored))
             QCOMPARE(shownMarks(w->docGrid()).value(docNo), QString("F"));

@@ -37,6 +37,8 @@ struct VerificationReport {
     // What the run asked of the accounting system; set by verify() alone (report() leaves 0).
     int statementsSent = 0;           // statements the server ran
     int statementsRemembered = 0;     // lookups answered by an identical statement sent before
+    // Documents saved by this posting run; set by post() alone.
+    int documentsSaved = 0;
 };
 
 // The texts a verification run writes into a line's Status.
@@ -50,6 +52,10 @@ inline const QString kPostedOk = QStringLiteral("Ok");
 inline const QString kPostedFail = QStringLiteral("Fail");
 // What the user is told after a complete posting run.
 inline const QString kPostedMessage = QStringLiteral("Record(s) successfully posted to database");
+// What the user is told after a posting run over Seq from..to: the message above when a document
+// was saved, and otherwise that none was, since a range that holds no document waiting to be
+// posted (From and To set to sheet records instead of Seq numbers, say) saves nothing.
+QString postedMessage(const VerificationReport& report, int from, int to);
 
 // One import window's work: the chosen file, its separator, and the three tables the window
 // shows (lines, discount lines, document list). Every step a test wants to check runs here.

@@ -166,6 +166,7 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
         return seq >= from && seq <= to;
     });
 
+    int saved = 0;
     for (int row = 0; row < mDocNo.rowCount(); ++row) {
         bar.step(row + 1);
         const int entry = mDocNo.recordOfRow(row);
@@ -231,9 +232,22 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
         }
         biz.save();
         mDocNo.set(entry, statusField, Value(kPostedOk));
+        ++saved;
     }
     mDocNo.mergeChangeLog();
-    return report();
+    VerificationReport done = report();
+    done.documentsSaved = saved;
+    return done;
+}
+
+QString postedMessage(const VerificationReport& report, int from, int to)
+{
+    if (report.documentsSaved > 0)
+        return kPostedMessage;
+    return QStringLiteral("No document was posted: no marked document waiting to be posted has a Seq from %1 to %2 "
+                          "(From and To of the record range)")
+        .arg(from)
+        .arg(to);
 }
 
 } // namespace brovan::core
