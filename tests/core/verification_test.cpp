@@ -192,6 +192,21 @@ TEST_F(VerificationTest, aDocumentCutByTheRecordRangeIsNeverMarked)
             EXPECT_EQ(row.status, cut ? kStatusCutByRange + crlf : kStatusOk);
         }
     }
+
+    // A document whose lines lie apart in the sheet is cut by a range that leaves out any of
+    // them, however far from the range's ends they are.
+    const QStringList scattered = {"IV1,300-A0001,BEV-0001,PCS", "IV2,300-A0001,BEV-0001,PCS",
+                                   "IV2,300-A0001,BEV-0001,PCS", "IV3,300-A0001,BEV-0001,PCS",
+                                   "IV1,300-A0001,BEV-0001,PCS"};
+    const Case apart[] = {
+        {{1, 3, true}, {"1 IV1 300-A0001 F", "2 IV2 300-A0001 T"}},
+        {{2, 4, true}, {"1 IV2 300-A0001 T", "2 IV3 300-A0001 T"}},
+        {{3, 5, true}, {"1 IV1 300-A0001 F", "2 IV2 300-A0001 F", "3 IV3 300-A0001 T"}},
+    };
+    for (const Case& c : apart) {
+        SCOPED_TRACE(QStringLiteral("apart, records %1 to %2").arg(c.range.from).arg(c.range.to).toStdString());
+        EXPECT_EQ(documents(load(DocType::SalesInvoice, scattered, c.range)->verify(server)), c.documents);
+    }
 }
 
 TEST_F(VerificationTest, aRunThatCannotStartOrIsStoppedLeavesNothingToPost)

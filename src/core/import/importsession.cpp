@@ -111,7 +111,7 @@ QStringList ImportSession::getFile(const QString& file, const std::optional<QStr
     const QString ext = QLatin1Char('.') + QFileInfo(file).suffix().toUpper();
     // The document list of the last verification stays in view; posting waits for a new one.
     clearData(0);
-    mRangeNeighbours.clear();
+    mOutsideDocuments.clear();
     mLoaded = false;
     mVerified = false;
     if (separator)
@@ -129,20 +129,13 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
 {
     if (mFileName.isEmpty())
         throw Error(QStringLiteral("Choose a file first (1. Get File...)"));
-    // One sheet record more on each side of the range tells whether a document runs past it.
-    RecordRange wide = range;
     const int first = range.from < 0 ? 1 : range.from;
-    const bool peekBefore = first > 1;
-    const bool peekAfter = range.limit && range.to >= first && range.to < std::numeric_limits<int>::max();
-    if (peekBefore)
-        wide.from = first - 1;
-    if (peekAfter)
-        wide.to = range.to + 1;
-
     Table loaded;
-    int sheetRecords = 0;
+    // The documents of the rows the range leaves out: a document with lines among them is cut.
+    OutsideRange outside;
+    outside.keyField = documentColumn();
     const SheetReader reader(mLocale);
-    reader.loadSheet(mFileName, mSeparator, sheet, loaded, wide,
+    reader.loadSheet(mFileName, mSeparator, sheet, loaded, range,
                      [this](Table& t, const std::vector<SheetField>& header) {
                          // The header fields are known here; nothing has been read yet.
                          checkColumns(t, header, mType, mFileName);
@@ -150,26 +143,10 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
                          t.addField(kStatus, FieldType::Memo);
                          t.addField(kItemCode, FieldType::Text, 30);
                      },
-                     progress, &sheetRecords);
+                     progress, &outside);
     // An empty active sheet defines no field at all; such a sheet has no lines to show.
     if (loaded.fieldCount() == 0)
         checkColumns(loaded, {}, mType, mFileName);
-
-    QStringList neighbours;
-    if (loaded.fieldCount() > 0) {
-        const int docField = loaded.requireField(documentColumn());
-        auto takeNeighbour = [&](int record) {
-            const Value& number = loaded.at(record, docField);
-            if (!number.isNull())
-                neighbours << number.toText();
-            loaded.removeRecord(record);
-        };
-        // Records stand for consecutive sheet rows from wide.from on, up to the sheet's last row.
-        if (peekAfter && loaded.recordCount() == wide.to - wide.from + 1)
-            takeNeighbour(loaded.recordCount() - 1);
-        if (peekBefore && loaded.recordCount() > 0)
-            takeNeighbour(0);
-    }
 
     const int autoKey = loaded.requireField(kAutoKey);
     loaded.beginUpdate();
@@ -180,9 +157,9 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
 
     clearData(0);
     mData.takeData(loaded);
-    mRangeNeighbours = neighbours;
+    mOutsideDocuments = std::move(outside.keys);
     mFirstRecord = first;
-    mSheetRecords = sheetRecords;
+    mSheetRecords = outside.sheetRecords;
     mLoaded = true;
     mVerified = false;
     if (isSales())

@@ -7,6 +7,7 @@
 #include "intake/sheetreader.h"
 #include "table/table.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -159,8 +160,8 @@ private:
     Table mData;
     Table mDataDisc;
     Table mDocNo;
-    // Document numbers of the sheet records just before From and just after To.
-    QStringList mRangeNeighbours;
+    // Document numbers of the sheet rows before From and after To.
+    QSet<QString> mOutsideDocuments;
     int mFirstRecord = 1;   // the sheet record that AutoKey 1 stands for
     int mSheetRecords = 0;  // the record rows the loaded sheet holds
     qsizetype mSheetCount = 0;  // sheets of the last file listed, 0 when it could not be

@@ -44,7 +44,7 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
     Progress& bar = progress ? *progress : silent;
     mVerified = false;
     MasterDataLookup lookup(server, MasterDataLookup::Answers::Remembered);
-    const QSet<QString> cut(mRangeNeighbours.begin(), mRangeNeighbours.end());
+    const QSet<QString>& cut = mOutsideDocuments;
 
     const int checkedField = mDocNo.requireField(QStringLiteral("Checked"));
     const int seqField = mDocNo.requireField(QStringLiteral("Seq"));

@@ -106,7 +106,7 @@ QStringList SheetReader::listSheets(const QString& file, const QString& separato
 std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QString& separator, int sheet,
                                                Table& table, const RecordRange& range,
                                                const BeforeRecords& beforeRecords,
-                                               Progress* progress, int* sheetRecords) const
+                                               Progress* progress, OutsideRange* outside) const
 {
     QChar delimiter;
     const Kind kind = kindOf(file, separator, &delimiter);
@@ -143,6 +143,8 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
         int lastRow = -1;
         try {
             SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, progress);
+            if (outside)
+                sink.collectOutside(outside->keyField, &outside->keys);
             read(sink);
             hasColumns = sink.hasColumns();
             fields = sink.fields();
@@ -155,13 +157,17 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
             read(header);
             SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, progress);
             sink.presetHeader(header.headerTexts());
+            if (outside) {
+                outside->keys.clear();
+                sink.collectOutside(outside->keyField, &outside->keys);
+            }
             read(sink);
             hasColumns = sink.hasColumns();
             fields = sink.fields();
             lastRow = sink.lastRow();
         }
-        if (sheetRecords)
-            *sheetRecords = hasColumns ? std::max(lastRow, 0) : 0;
+        if (outside)
+            outside->sheetRecords = hasColumns ? std::max(lastRow, 0) : 0;
         if (!hasColumns) {
             before.restore(table);
             return {};

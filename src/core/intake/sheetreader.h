@@ -5,6 +5,7 @@
 #include "intake/sheetfield.h"
 
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -22,6 +23,13 @@ class Table;
 // The separator: when it is empty the file is read by its extension: .xlsx, .ods, .xls, and .csv split at commas; any other
 // extension fails with "Unsupported document format". Otherwise the file is delimited text split
 // at the separator's first character, whatever its extension.
+// What a load tells of the rows outside its record range.
+struct OutsideRange {
+    QString keyField;        // in: the field whose values outside the range are wanted
+    int sheetRecords = 0;    // out: the record rows the sheet holds
+    QSet<QString> keys;      // out: the key field's trimmed values in rows outside the range
+};
+
 class SheetReader {
 public:
     explicit SheetReader(Locale locale);
@@ -34,8 +42,9 @@ public:
     // Reads the file once: appends one field per filled header cell of sheet `sheet` to `table`
     // (after the fields it has), calls beforeRecords(table, fields) so the caller can append fields of its
     // own, then appends one record per sheet row of the range. Returns the header fields.
-    // `sheetRecords`, when given, receives how many record rows the sheet holds, whatever the
-    // range, so a caller can say what the range left out.
+    // `outside`, when given, receives how many record rows the sheet holds whatever the range,
+    // and the values its keyField holds outside the range, so a caller can say what the range
+    // left out.
     //
     // When the sheet has no cell and no column setting at all, nothing is done: no field, no
     // record, and an empty result. Which sheet the workbook opens on plays no part.
@@ -48,7 +57,7 @@ public:
     std::vector<SheetField> loadSheet(const QString& file, const QString& separator, int sheet, Table& table,
                                       const RecordRange& range,
                                       const BeforeRecords& beforeRecords = {},
-                                      Progress* progress = nullptr, int* sheetRecords = nullptr) const;
+                                      Progress* progress = nullptr, OutsideRange* outside = nullptr) const;
 
     // The fields alone: loadSheet with a range that holds no record.
     std::vector<SheetField> defineFields(const QString& file, const QString& separator, int sheet,

@@ -30,6 +30,12 @@ SheetSink::SheetSink(Table& table, const RecordRange& range, BeforeRecords befor
     mLast = range.limit ? range.to : INT_MAX;
 }
 
+void SheetSink::collectOutside(const QString& fieldName, QSet<QString>* into)
+{
+    mOutsideField = fieldName;
+    mOutside = into;
+}
+
 void SheetSink::presetHeader(const std::map<int, QString>& header)
 {
     mHeader = header;
@@ -87,8 +93,13 @@ void SheetSink::acceptText(int row, int col, const Text& text, qsizetype shared)
     }
     settleHeader();
     const int record = recordOf(row);
+    if (record < 0) {
+        if (col == mOutsideColumn && mOutside && row > 0)
+            mOutside->insert(trimmedView(QStringView(text)).toString());
+        return;
+    }
     const int field = fieldOf(col);
-    if (record < 0 || field < 0)
+    if (field < 0)
         return;
     if (shared < 0) {
         mTable.set(record, field, keep(field, text));
@@ -213,6 +224,9 @@ void SheetSink::settleHeader()
 
     if (!mFields.empty())
         mFieldOfColumn.assign(size_t(mFields.back().column) + 1, -1);
+    for (const SheetField& f : mFields)
+        if (!mOutsideField.isEmpty() && f.name.compare(mOutsideField, Qt::CaseInsensitive) == 0)
+            mOutsideColumn = f.column;
     // A first cell of blanks only matches this and becomes empty text from a null string, as it
     // always has.
     mLastValue.assign(size_t(mTable.fieldCount()) + mFields.size(), Value(QString()));

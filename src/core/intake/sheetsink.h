@@ -6,6 +6,7 @@
 #include "table/value.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringView>
 
@@ -50,6 +51,9 @@ public:
     void expectRows(qint64 rows) { mExpectedRows = rows; }
     void columnExists(int col);
     void setColumnWidth(int col, int pixels);
+    // Collects the trimmed values that the field of this name holds in the rows outside the
+    // range, so a caller can tell which documents the range cut.
+    void collectOutside(const QString& fieldName, QSet<QString>* into);
 
     bool hasColumns() const { return mHasColumns; }
     int lastRow() const { return mLastRow; }
@@ -100,6 +104,9 @@ private:
     std::vector<Value> mSharedValues;         // per entry of the shared strings, null until shown
     bool mHasColumns = false;
     int mLastRow = -1;
+    QString mOutsideField;
+    QSet<QString>* mOutside = nullptr;
+    int mOutsideColumn = -1;                  // the sheet column of mOutsideField, -1 for none
 };
 
 } // namespace brovan::core
