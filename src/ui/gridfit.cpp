@@ -2,6 +2,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
@@ -53,11 +54,25 @@ void GridFit::widen()
     if (last < first)
         return;
     const QStyleOptionViewItem option = viewOption();
+    // Asking the delegate lays each text out, which would double what a scroll step costs; the
+    // text's advance and the item's margins tell first whether a cell could need more room at all.
+    const QFontMetrics metrics(option.font);
+    const int margins = 2 * (mGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, mGrid) + 1) +
+                        (mGrid->showGrid() ? 1 : 0);
     for (int c = 0; c < model->columnCount(); ++c) {
         if (mGrid->isColumnHidden(c) || (size_t(c) < mByHand.size() && mByHand[size_t(c)]))
             continue;
-        const int width = wantedWidth(c, first, last, option);
-        if (width > mGrid->columnWidth(c))
+        const int now = mGrid->columnWidth(c);
+        if (now >= mWidest)
+            continue;
+        int wider = first;
+        while (wider <= last &&
+               metrics.horizontalAdvance(model->index(wider, c).data().toString()) + margins <= now)
+            ++wider;
+        if (wider > last)
+            continue;
+        const int width = wantedWidth(c, wider, last, option);
+        if (width > now)
             setWidth(c, width);
     }
 }
