@@ -19,6 +19,7 @@
 #include "recordrangeframe.h"
 
 #include "common/error.h"
+#include "table/table.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -176,6 +177,27 @@ WindowRun runWindow(const QString& options, const QString& file)
         if (grid->currentIndex().row() <= rows / 2 - 100)
             throw core::Error(QStringLiteral("the jump to the middle did not move the current row (row %1)")
                                   .arg(grid->currentIndex().row()));
+        // Statuses as a verification leaves them: every 10th line with problems on several lines
+        // (its row grows to show them), the rest "Ok"; then every line "Ok" again, as after a
+        // second run. The table holds its signals back and resets the grid once, as verify does.
+        core::Table& table = w->session().data();
+        const int status = table.requireField(QStringLiteral("Status"));
+        auto statuses = [&](const char* kind, bool problems) {
+            step(kind, [&] {
+                core::TableUpdateGuard hold(table);
+                for (int row = 0; row < table.rowCount(); ++row)
+                    table.setValue(row, status,
+                                   core::Value(problems && row % 10 == 0
+                                                   ? QStringLiteral("Invalid Company Code\r\nInvalid Item Code/UOM\r\n")
+                                                   : QStringLiteral("Ok")));
+            });
+        };
+        statuses("statuses", true);
+        if (grid->rowHeight(0) <= grid->verticalHeader()->defaultSectionSize())
+            throw core::Error(QStringLiteral("a status of two lines left its row one line high"));
+        statuses("statuses", false);
+        if (grid->rowHeight(0) != grid->verticalHeader()->defaultSectionSize())
+            throw core::Error(QStringLiteral("a status of one line left its row taller"));
         main.closeAll();
         settle();
     }
@@ -231,6 +253,8 @@ int main(int argc, char** argv)
         for (size_t s = 0; s < stepMs.size(); ++s) {
             const double m = median(stepMs[s]);
             byKind[stepKinds[s]].push_back(m);
+            if (stepKinds[s] == QLatin1String("statuses"))
+                continue;
             worstStep = std::max(worstStep, m);
             worstSingle = std::max(worstSingle, *std::max_element(stepMs[s].begin(), stepMs[s].end()));
         }

@@ -315,6 +315,11 @@ void ImportWindow::fitRowHeights(QTableView* grid, int first, int last)
     const int one = grid->verticalHeader()->defaultSectionSize();
     const int perLine = grid->fontMetrics().lineSpacing();
     last = std::min({last, model->rowCount() - 1, table.rowCount() - 1});
+    // A header that repaints works out where each resized row starts, from the first row on:
+    // thousands of tall rows would cost that many passes over the sheet. Repainted once after.
+    QHeaderView* rows = grid->verticalHeader();
+    const bool repaints = rows->updatesEnabled();
+    rows->setUpdatesEnabled(false);
     for (int row = std::max(first, 0); row <= last; ++row) {
         const core::Value& status = table.value(row, field);
         int breaks = 0;
@@ -327,6 +332,7 @@ void ImportWindow::fitRowHeights(QTableView* grid, int first, int last)
         if (grid->rowHeight(row) != wanted)
             grid->setRowHeight(row, wanted);
     }
+    rows->setUpdatesEnabled(repaints);
 }
 
 QString ImportWindow::recordInfo(QTableView* grid) const
