@@ -8,6 +8,9 @@
 // window has been painted once more: the grid's layout and painting count, as the user waits for them.
 // Each scroll or selection step is a key press or a click sent to the lines grid, followed by the
 // same settling and a synchronous repaint of the grid.
+// Last, the statuses of a verification are written into the table (every 10th line with problems
+// on two lines, then every line "Ok" again) and the grid reset once, as verify does: the rows that
+// grow and shrink again are timed as "statuses", reported but not judged against the 16 ms.
 //
 // Usage: bench_window FILE BROVAN-BATCH OPTIONS [RUNS]
 // The last line is machine-readable; exit status 0 when the targets are met (window within 1.2 ×
