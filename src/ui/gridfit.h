@@ -13,7 +13,8 @@ namespace brovan::ui {
 // of 100,000 lines costs what a screenful costs. After a step, fit() sizes every column afresh;
 // as the user scrolls (or the rows or the view change), a column widens to what comes into view,
 // and never narrows. A column the user has sized by hand keeps its width until the next fit().
-// Lives as a child of its grid; of() finds it there.
+// Lives as a child of its grid, whose model it follows from then on (set the model first);
+// of() finds it there.
 class GridFit : public QObject {
     Q_OBJECT
 public:
