@@ -13,6 +13,9 @@
 #   post     10,000 sales invoices of 5 lines posted to the demo company against the same headers and
 #            lines inserted with prepared statements, one transaction per document (bench_post; each
 #            run makes its own company under bench/data/post, plain environment only)
+#   window   Get Data of the 100,000 lines in the import window (offscreen, layout and painting
+#            included) against `brovan-batch load` of the same file as a process, in turns in one
+#            program (bench_window), and the grid's scroll and selection steps (plain environment only)
 # Every figure is the median with min and max of RUNS runs (default 5), taken in turns (ours, the
 # reference, ours, ...), each turn once without and once with GLIBC_TUNABLES=glibc.malloc.hugetlb=1.
 # The targets are judged without the tunable, which is what an installed program gets; the figures
@@ -20,7 +23,7 @@
 # and the expected texts of a few records, the references their expected output; a run that fails
 # its check ends that case, which then shows what was wrong.
 #
-# Environment: RUNS (5), SCALE_RUNS (RUNS), CASES ("xlsx csv ods xls scale getdata verify post"), SCALE_LINES
+# Environment: RUNS (5), SCALE_RUNS (RUNS), CASES ("xlsx csv ods xls scale getdata verify post window"), SCALE_LINES
 # ("100000 250000 500000 1000000"), BUILD_DIR (build), BUILD_TYPE (RelWithDebInfo).
 # Exit status: 0 when every check passed and every target is met, 1 when a check failed, 3 when
 # all checks passed but a target is not met. Data is made once under bench/data/ (git-ignored) and
@@ -31,7 +34,7 @@ root=$(cd "$here/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 runs=${RUNS:-5}
 scale_runs=${SCALE_RUNS:-$runs}
-cases=${CASES:-xlsx csv ods xls scale getdata verify post}
+cases=${CASES:-xlsx csv ods xls scale getdata verify post window}
 scale_lines=${SCALE_LINES:-100000 250000 500000 1000000}
 data=$here/data
 py=/usr/bin/python3 # Debian's python, the one python3-xlrd belongs to
@@ -43,7 +46,7 @@ wants() { [[ " $cases " == *" $1 "* ]]; }
 "$root/scripts/setup" bench || die "installing the reference readers failed"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" -DBROVAN_BUILD_BENCH=ON >/dev/null ||
   die "configuring $build failed"
-cmake --build "$build" --target bench_generate bench_intake bench_getdata bench_verify bench_post -j"$(nproc)" >/dev/null ||
+cmake --build "$build" --target bench_generate bench_intake bench_getdata bench_verify bench_post bench_window brovan-batch -j"$(nproc)" >/dev/null ||
   die "building the benchmark failed"
 generate=$build/bench/bench_generate
 bench=$build/bench/bench_intake
@@ -308,6 +311,20 @@ if wants post; then
   done
 fi
 
+window_line=
+if wants window; then
+  echo "measuring the import window ($runs runs in one process, in turns with brovan-batch load)"
+  measure plain "$build/bench/bench_window" "$data/invoice_lines.xlsx" "$build/bin/brovan-batch" \
+    "$root/Common/ProjectOptions.default" "$runs"
+  # 3 is a target not met, judged here again from the figures
+  if { [ "$m_rc" = 0 ] || [ "$m_rc" = 3 ]; } && grep -q '^ratio=' "$tmp/out" && grep -q ': 100000 lines;' "$tmp/out"; then
+    window_line=$(grep '^ratio=' "$tmp/out")
+    sed -n '/^steps/,/^worst step/p' "$tmp/out" >"$tmp/window_steps"
+  else
+    fail "window" ours "exit status $m_rc: $(brief "$tmp/err") $(brief "$tmp/out")"
+  fi
+fi
+
 # --- report
 stats() { # values...: median min max
   printf '%s\n' "$@" | sort -g | awk '{ a[NR] = $1 }
@@ -366,7 +383,7 @@ echo "== $started, $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, loa
 echo "   build $(git -C "$root" rev-parse --short HEAD)$(git -C "$root" diff --quiet HEAD -- src bench || echo '+changes'), $(basename "$build"), ${BUILD_TYPE:-RelWithDebInfo}"
 echo "   whole processes, wall seconds, median [min-max] of $runs runs (scale: $scale_runs) in turns;"
 echo "   plain = no GLIBC_TUNABLES (the targets), hugetlb = GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (in brackets, for information)"
-if wants xlsx || wants csv || wants ods || wants xls || wants getdata || wants verify || wants post; then
+if wants xlsx || wants csv || wants ods || wants xls || wants getdata || wants verify || wants post || wants window; then
   echo
   # shellcheck disable=SC2059
   printf "$row_format" case env "ours s" reference "reference s" ratio target verdict
@@ -406,6 +423,22 @@ if [ ${#post_ratios[@]} -gt 0 ]; then
 fi
 if [ -n "${failed[post]:-}" ]; then
   printf '%-11s %-8s %s\n' post - "FAILED: ${failed[post]}"
+fi
+if [ -n "$window_line" ]; then
+  # "ratio=R batch_seconds=B window_seconds=W worst_step_ms=S worst_single_ms=X"
+  read -r wr wb ww ws _ <<<"$(sed 's/[a-z_]*=//g' <<<"$window_line")"
+  verdict plain "$(printf '%.2f' "$wr")" 1.2 "$(awk -v s="$ws" 'BEGIN { print (s < 16) ? 1 : 0 }')"
+  printf '%-11s %-8s %-67s %6s  %-8s %s\n' window plain \
+    "$(printf 'Get Data %.3f s; brovan-batch load %.3f s; worst step %.1f ms (< 16)' "$ww" "$wb" "$ws")" \
+    "$(printf '%.2f' "$wr")" "<= 1.2" "$v"
+fi
+if [ -n "${failed[window]:-}" ]; then
+  printf '%-11s %-8s %s\n' window - "FAILED: ${failed[window]}"
+fi
+if [ -s "$tmp/window_steps" ]; then
+  echo
+  echo "Import window, scroll and selection steps over the 100,000 lines:"
+  cat "$tmp/window_steps"
 fi
 if [ -s "$tmp/verify_steps" ]; then
   echo

@@ -1,5 +1,6 @@
 #include "importwindow.h"
 
+#include "gridfit.h"
 #include "windowhost.h"
 #include "messages.h"
 #include "recordrangeframe.h"
@@ -10,6 +11,7 @@
 #include "common/error.h"
 #include "common/usersettings.h"
 #include "import/marking.h"
+#include "table/table.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -266,6 +268,7 @@ QTableView* ImportWindow::makeGrid(TableModel* model, QLabel** info)
 {
     auto* grid = new QTableView(this);
     grid->setModel(model);
+    new GridFit(grid);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -305,16 +308,31 @@ void ImportWindow::fitRowHeights(QTableView* grid, int first, int last)
     const int column = model->columnOfField(QStringLiteral("Status"));
     if (column < 0)
         return;
-    // Only the Status column is measured: counting its lines is cheap even for a whole sheet,
-    // where asking every cell for its size would not be.
+    // The Status values are read from the table, not through the model's display texts: every row
+    // of a sheet is looked at, and almost all of them hold no status or one line.
+    const core::Table& table = model->table();
+    const int field = model->fieldOfColumn(column);
     const int one = grid->verticalHeader()->defaultSectionSize();
     const int perLine = grid->fontMetrics().lineSpacing();
+    last = std::min({last, model->rowCount() - 1, table.rowCount() - 1});
+    // A header that repaints works out where each resized row starts, from the first row on:
+    // thousands of tall rows would cost that many passes over the sheet. Repainted once after.
+    QHeaderView* rows = grid->verticalHeader();
+    const bool repaints = rows->updatesEnabled();
+    rows->setUpdatesEnabled(false);
     for (int row = std::max(first, 0); row <= last; ++row) {
-        const QString text = model->data(model->index(row, column)).toString();
-        const int wanted = one + int(text.count(QLatin1Char('\n'))) * perLine;
+        const core::Value& status = table.value(row, field);
+        int breaks = 0;
+        if (!status.isNull()) {
+            const QString text = status.toText();
+            if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
+                breaks = int(TableModel::shownText(text).count(QLatin1Char('\n')));
+        }
+        const int wanted = one + breaks * perLine;
         if (grid->rowHeight(row) != wanted)
             grid->setRowHeight(row, wanted);
     }
+    rows->setUpdatesEnabled(repaints);
 }
 
 QString ImportWindow::recordInfo(QTableView* grid) const
@@ -468,12 +486,8 @@ void ImportWindow::post()
 
 void ImportWindow::fitColumns()
 {
-    // Measures only the rows in view, so a long sheet costs no more than a short one.
-    for (QTableView* grid : {mDocGrid, mLinesGrid, mDiscGrid}) {
-        grid->resizeColumnsToContents();
-        for (int c = 0; c < grid->model()->columnCount(); ++c)
-            grid->setColumnWidth(c, std::min(grid->columnWidth(c), 400));
-    }
+    for (QTableView* grid : {mDocGrid, mLinesGrid, mDiscGrid})
+        GridFit::of(grid)->fit();
 }
 
 void ImportWindow::markHighlighted(const QString& value)

@@ -315,6 +315,44 @@ private slots:
         QCOMPARE(w->sheetRecordsLabel()->text(), QString());
     }
 
+    void columnsFitTheRowsInViewAndWidenAsWiderRowsComeIntoView()
+    {
+        MessageRecorder messages;
+        auto main = makeMain();
+        auto* w = open(*main, "dxbb_PHPI");
+        // One of 300 lines has a description far wider than the rest, out of view at first.
+        const QString wide = QString("Wide description ").repeated(2).trimmed();
+        QByteArray csv = "InvoiceNo,Line,ItemCode,Description\n";
+        for (int i = 1; i <= 300; ++i)
+            csv += "PI" + QByteArray::number(i) + ",1,X," + (i == 300 ? wide.toUtf8() : QByteArray("Short")) + "\n";
+        mNextFile = write("wide.csv", csv);
+        w->getFileButton()->click();
+        QCOMPARE(messages.errors, QStringList());
+        QCoreApplication::processEvents();
+        QTableView* lines = w->linesGrid();
+        auto* model = static_cast<ui::TableModel*>(lines->model());
+        const int column = model->columnOfField("Description");
+        QVERIFY(column >= 0);
+        const QFontMetrics metrics = lines->fontMetrics();
+        int wideRow = 0;
+        while (wideRow < model->rowCount() && model->index(wideRow, column).data().toString() != wide)
+            ++wideRow;
+        QVERIFY(wideRow > lines->rowAt(lines->viewport()->height() - 1));
+        QVERIFY(lines->columnWidth(column) >= lines->horizontalHeader()->sectionSizeHint(column));
+        QVERIFY(lines->columnWidth(column) < metrics.horizontalAdvance(wide));
+
+        lines->scrollTo(model->index(wideRow, column));
+        QVERIFY(lines->columnWidth(column) >= metrics.horizontalAdvance(wide));
+
+        // A width the user chose stays as rows scroll by, until the next step fits the columns again.
+        lines->scrollToTop();
+        lines->setColumnWidth(column, 30);
+        lines->scrollTo(model->index(wideRow, column));
+        QCOMPARE(lines->columnWidth(column), 30);
+        w->getDataButton()->click();
+        QVERIFY(lines->columnWidth(column) >= lines->horizontalHeader()->sectionSizeHint(column));
+    }
+
     void theFileDialogOffersEveryReadableTypeAndOpensWhereTheUserLastImported()
     {
         MessageRecorder messages;
