@@ -244,8 +244,7 @@ QString postedMessage(const VerificationReport& report, int from, int to)
 {
     if (report.documentsSaved > 0)
         return kPostedMessage;
-    return QStringLiteral("No document was posted: no marked document waiting to be posted has a Seq from %1 to %2 "
-                          "(From and To of the record range)")
+    return QStringLiteral("No document was posted: no marked document waiting to be posted has a Seq from %1 to %2")
         .arg(from)
         .arg(to);
 }
