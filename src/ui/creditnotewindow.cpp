@@ -2,13 +2,11 @@
 
 #include "dateedit.h"
 #include "dateselectorframe.h"
-#include "windowhost.h"
 #include "messages.h"
 #include "tablemodel.h"
+#include "windowhost.h"
 
 #include "accounting/accountingserver.h"
-#include "accounting/accountingserver.h"
-#include "common/appinfo.h"
 #include "common/error.h"
 #include "export/creditnoteexport.h"
 #include "options/optionsstore.h"
@@ -239,16 +237,6 @@ void CreditNoteWindow::styleGrid()
     mGrid->verticalHeader()->setStyleSheet(headers);
 }
 
-std::shared_ptr<core::AccountingServer> CreditNoteWindow::connectedServer() const
-{
-    std::shared_ptr<core::AccountingServer> server = mHost.server();
-    if (!server || !server->isLogin())
-        throw core::Error(QStringLiteral("The accounting system is not connected, so no credit notes can be listed. "
-                                         "Log in to Ledrix Accounting and open the company, then start %1 again")
-                              .arg(core::applicationTitle()));
-    return server;
-}
-
 void CreditNoteWindow::getData()
 {
     core::CreditNoteRequest request;
@@ -261,7 +249,8 @@ void CreditNoteWindow::getData()
     mHost.showWait([&] {
         core::storeDate(mHost.optionsFile(), kFromKey, request.from);
         core::storeDate(mHost.optionsFile(), kToKey, request.to);
-        const std::shared_ptr<core::AccountingServer> server = connectedServer();
+        const std::shared_ptr<core::AccountingServer> server =
+            mHost.connectedServer(QStringLiteral("no credit notes can be listed"));
         // The old list goes before the statement runs: a failed one leaves no stale rows.
         mData.clearRecords();
         std::unique_ptr<core::Table> result = core::fetchCreditNotes(*server, request, mHost.locale());

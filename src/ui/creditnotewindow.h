@@ -54,7 +54,6 @@ private:
     void styleGrid();
     void showResult();
     void showColumnMenu(const QPoint& pos);
-    std::shared_ptr<core::AccountingServer> connectedServer() const;
 
     WindowHost& mHost;
     core::Table mData;

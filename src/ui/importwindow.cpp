@@ -1,13 +1,12 @@
 #include "importwindow.h"
 
 #include "gridfit.h"
-#include "windowhost.h"
 #include "messages.h"
 #include "recordrangeframe.h"
 #include "tablemodel.h"
+#include "windowhost.h"
 
 #include "accounting/accountingserver.h"
-#include "common/appinfo.h"
 #include "common/error.h"
 #include "common/usersettings.h"
 #include "import/marking.h"
@@ -443,20 +442,10 @@ void ImportWindow::getData()
     });
 }
 
-std::shared_ptr<core::AccountingServer> ImportWindow::connectedServer(const QString& step) const
-{
-    std::shared_ptr<core::AccountingServer> server = mHost.server();
-    if (!server || !server->isLogin())
-        throw core::Error(QStringLiteral("The accounting system is not connected, so the lines cannot be %1. "
-                                         "Log in to Ledrix Accounting and open the company, then start %2 again")
-                              .arg(step, core::applicationTitle()));
-    return server;
-}
-
 void ImportWindow::verify()
 {
     runStep([this] {
-        const std::shared_ptr<core::AccountingServer> server = connectedServer(QStringLiteral("verified"));
+        const std::shared_ptr<core::AccountingServer> server = mHost.connectedServer(QStringLiteral("the lines cannot be verified"));
         mPost->setEnabled(false);
         BarProgress progress(mProgress, QStringLiteral("Verifying Documents"));
         // Also after an error the lists are linked anew and show other texts.
@@ -471,7 +460,7 @@ void ImportWindow::verify()
 void ImportWindow::post()
 {
     runStep([this] {
-        const std::shared_ptr<core::AccountingServer> server = connectedServer(QStringLiteral("posted"));
+        const std::shared_ptr<core::AccountingServer> server = mHost.connectedServer(QStringLiteral("the lines cannot be posted"));
         const int from = mRange->from();
         const int to = mRange->to();
         core::VerificationReport posted;

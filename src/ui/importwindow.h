@@ -67,8 +67,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The host's server; throws Error saying the lines cannot be <step> when there is none.
-    std::shared_ptr<core::AccountingServer> connectedServer(const QString& step) const;
     // Runs a step through showWait unless another step of this window is running; afterwards the
     // step buttons show what the session allows.
     void runStep(const std::function<void()>& step);

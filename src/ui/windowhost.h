@@ -25,6 +25,10 @@ public:
     virtual std::shared_ptr<core::AccountingServer> server() const = 0;
     virtual const QString& optionsFile() const = 0;
     virtual const core::Locale& locale() const = 0;
+
+    // The open connection. Throws Error when there is none or it is not logged in, saying what
+    // cannot be done: "The accounting system is not connected, so <consequence>. Log in ...".
+    std::shared_ptr<core::AccountingServer> connectedServer(const QString& consequence) const;
 };
 
 } // namespace brovan::ui
