@@ -18,7 +18,6 @@ QChar firstSeparator(const QString& format, const QString& fieldLetters)
 
 } // namespace
 
-
 Locale::Locale(const QLocale& locale) : mLocale(locale)
 {
     mLocale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -32,7 +31,6 @@ Locale::Locale(const QLocale& locale) : mLocale(locale)
     if (mTimeSep.isNull())
         mTimeSep = QChar(':');
 }
-
 
 Locale Locale::fromName(const QString& name)
 {

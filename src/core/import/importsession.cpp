@@ -7,7 +7,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <limits>
 
 namespace brovan::core {
 
@@ -167,34 +166,24 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
     tuneGrid();
 }
 
-ImportSession::LoadedRecords ImportSession::loadedRecords() const
-{
-    LoadedRecords r;
-    if (!mLoaded)
-        return r;
-    r.first = mFirstRecord;
-    r.last = mFirstRecord + mData.recordCount() - 1;
-    r.inSheet = mSheetRecords;
-    return r;
-}
-
 QString ImportSession::loadedRecordsText() const
 {
     if (!mLoaded)
         return {};
-    const LoadedRecords r = loadedRecords();
-    const int read = std::max(r.last - r.first + 1, 0);
-    const int before = std::clamp(r.first - 1, 0, r.inSheet);
-    const int after = std::max(r.inSheet - before - read, 0);
-    const QString sheet = mLocale.formatGrouped(r.inSheet);
+    // The lines are the sheet records mFirstRecord on, one each.
+    const int read = mData.recordCount();
+    const int last = mFirstRecord + read - 1;
+    const int before = std::clamp(mFirstRecord - 1, 0, mSheetRecords);
+    const int after = std::max(mSheetRecords - before - read, 0);
+    const QString sheet = mLocale.formatGrouped(mSheetRecords);
     QString text;
     if (read == 0)
         text = QStringLiteral("No records read of %1 in the sheet").arg(sheet);
     else if (read == 1)
-        text = QStringLiteral("Record %1 of %2 in the sheet").arg(mLocale.formatGrouped(r.first), sheet);
+        text = QStringLiteral("Record %1 of %2 in the sheet").arg(mLocale.formatGrouped(mFirstRecord), sheet);
     else
         text = QStringLiteral("Records %1-%2 of %3 in the sheet")
-                   .arg(mLocale.formatGrouped(r.first), mLocale.formatGrouped(r.last), sheet);
+                   .arg(mLocale.formatGrouped(mFirstRecord), mLocale.formatGrouped(last), sheet);
     QStringList leftOut;
     if (before > 0)
         leftOut << QStringLiteral("%1 before From").arg(mLocale.formatGrouped(before));

@@ -108,14 +108,6 @@ public:
     // keep "Ok".
     VerificationReport post(AccountingServer& server, int from, int to, Progress* progress = nullptr);
 
-    // Which sheet records the lines came from: records first..last of the inSheet records the
-    // sheet holds (none read when last < first).
-    struct LoadedRecords {
-        int first = 0;
-        int last = -1;
-        int inSheet = 0;
-    };
-    LoadedRecords loadedRecords() const;
     // "Records 1-500 of 1,200 in the sheet (700 after To left out)", so a range that cuts the
     // file is never silent; empty until lines are loaded.
     QString loadedRecordsText() const;

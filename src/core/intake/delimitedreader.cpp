@@ -7,7 +7,6 @@
 
 #include <algorithm>
 
-
 #include <QFile>
 #include <QStringDecoder>
 

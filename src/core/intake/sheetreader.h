@@ -4,8 +4,8 @@
 #include "intake/recordrange.h"
 #include "intake/sheetfield.h"
 
-#include <QString>
 #include <QSet>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -16,13 +16,6 @@ namespace brovan::core {
 class Progress;
 class Table;
 
-// Loads one sheet of a workbook (xlsx, ods, xls) or delimited text file into a Table: row 0 names
-// the fields, the rows of a record range become records whose values are the cells' texts, trimmed,
-// null for empty cells. Nothing is kept between calls; the separator is passed with each call.
-//
-// The separator: when it is empty the file is read by its extension: .xlsx, .ods, .xls, and .csv split at commas; any other
-// extension fails with "Unsupported document format". Otherwise the file is delimited text split
-// at the separator's first character, whatever its extension.
 // What a load tells of the rows outside its record range.
 struct OutsideRange {
     QString keyField;        // in: the field whose values outside the range are wanted
@@ -30,6 +23,13 @@ struct OutsideRange {
     QSet<QString> keys;      // out: the key field's trimmed values in rows outside the range
 };
 
+// Loads one sheet of a workbook (xlsx, ods, xls) or delimited text file into a Table: row 0 names
+// the fields, the rows of a record range become records whose values are the cells' texts, trimmed,
+// null for empty cells. Nothing is kept between calls; the separator is passed with each call.
+//
+// The separator: when it is empty the file is read by its extension: .xlsx, .ods, .xls, and .csv split at commas; any other
+// extension fails with "Unsupported document format". Otherwise the file is delimited text split
+// at the separator's first character, whatever its extension.
 class SheetReader {
 public:
     explicit SheetReader(Locale locale);

@@ -224,9 +224,10 @@ void SheetSink::settleHeader()
 
     if (!mFields.empty())
         mFieldOfColumn.assign(size_t(mFields.back().column) + 1, -1);
-    for (const SheetField& f : mFields)
-        if (!mOutsideField.isEmpty() && f.name.compare(mOutsideField, Qt::CaseInsensitive) == 0)
-            mOutsideColumn = f.column;
+    if (!mOutsideField.isEmpty())
+        for (const SheetField& f : mFields)
+            if (f.name.compare(mOutsideField, Qt::CaseInsensitive) == 0)
+                mOutsideColumn = f.column;
     // A first cell of blanks only matches this and becomes empty text from a null string, as it
     // always has.
     mLastValue.assign(size_t(mTable.fieldCount()) + mFields.size(), Value(QString()));

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-
 namespace brovan::core {
 
 Table::Table(QObject* parent) : QObject(parent) {}
