@@ -119,9 +119,9 @@ std::unique_ptr<QFileDialog> ImportWindow::makeFileDialog(QWidget* parent, const
 {
     // The window's own file first, then the folder this user last imported from, then the
     // current folder.
-    QString folder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = core::lastImportFolder();
+    const QString ownFolder = current.isEmpty() ? QString() : QFileInfo(current).absolutePath();
+    const bool own = !ownFolder.isEmpty() && QFileInfo(ownFolder).isDir();
+    QString folder = own ? ownFolder : core::lastImportFolder();
     if (folder.isEmpty())
         folder = QStringLiteral(".");
     auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("Open Microsoft Excel File"), folder);
@@ -133,7 +133,7 @@ std::unique_ptr<QFileDialog> ImportWindow::makeFileDialog(QWidget* parent, const
     dialog->setViewMode(QFileDialog::Detail);
     dialog->setNameFilters(fileFilters());
     dialog->setDefaultSuffix(QStringLiteral("xls"));
-    if (!current.isEmpty() && QFileInfo(current).absolutePath() == QFileInfo(folder).absoluteFilePath())
+    if (own)
         dialog->selectFile(current);
     dialog->resize(900, 560);
     return dialog;
@@ -321,12 +321,7 @@ void ImportWindow::fitRowHeights(QTableView* grid, int first, int last)
     rows->setUpdatesEnabled(false);
     for (int row = std::max(first, 0); row <= last; ++row) {
         const core::Value& status = table.value(row, field);
-        int breaks = 0;
-        if (!status.isNull()) {
-            const QString text = status.toText();
-            if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
-                breaks = int(TableModel::shownText(text).count(QLatin1Char('\n')));
-        }
+        const int breaks = status.isNull() ? 0 : int(TableModel::shownText(status.toText()).count(QLatin1Char('\n')));
         const int wanted = one + breaks * perLine;
         if (grid->rowHeight(row) != wanted)
             grid->setRowHeight(row, wanted);
