@@ -6,12 +6,14 @@
 #include <optional>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -140,6 +142,46 @@ void adviseHugePages(void* begin, std::size_t bytes)
     (void)begin;
     (void)bytes;
 #endif
+}
+
+bool FileStamp::operator==(const FileStamp& o) const
+{
+    return exists && o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds &&
+           changedSeconds == o.changedSeconds && changedNanoseconds == o.changedNanoseconds;
+}
+
+FileStamp fileStamp(const QString& file)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.device = quint64(st.st_dev);
+    stamp.inode = quint64(st.st_ino);
+    stamp.size = qint64(st.st_size);
+    stamp.modifiedSeconds = qint64(st.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = qint64(st.st_mtim.tv_nsec);
+    stamp.changedSeconds = qint64(st.st_ctim.tv_sec);
+    stamp.changedNanoseconds = qint64(st.st_ctim.tv_nsec);
+    return stamp;
+}
+
+std::unique_ptr<MappedFile> MappedFile::head(const char* path, std::size_t bytes)
+{
+    const int fd = path && *path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return nullptr;
+    std::unique_ptr<MappedFile> mapped;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size >= qint64(bytes)) {
+        mapped = std::make_unique<MappedFile>(fd, bytes, false, true);
+        if (!mapped->data())
+            mapped.reset();
+    }
+    ::close(fd); // the mapping holds the file
+    return mapped;
 }
 
 MappedFile::MappedFile(int fileDescriptor, std::size_t bytes, bool populate, bool shared)

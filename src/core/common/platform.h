@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QString>
 #include <QtGlobal>
 
 #include <cstddef>
+#include <memory>
 
 namespace brovan::core {
 
@@ -27,6 +29,23 @@ QString operatingSystemText();
 // Only a hint: the system may ignore it.
 void adviseHugePages(void* begin, std::size_t bytes);
 
+// What the file system tells of a file's identity, size and times, to the nanosecond, so that a
+// file read once can be known unchanged without reading it again. Two stamps are equal only when
+// both files exist and every part agrees.
+struct FileStamp {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedSeconds = 0;
+    qint64 modifiedNanoseconds = 0;
+    qint64 changedSeconds = 0;
+    qint64 changedNanoseconds = 0;
+
+    bool operator==(const FileStamp& other) const;
+};
+FileStamp fileStamp(const QString& file);
+
 // A read-only view of a whole open file (or of its first `bytes`), unmapped when it goes.
 // data() is null when the file cannot be mapped; the caller then reads it the ordinary way.
 class MappedFile {
@@ -36,6 +55,11 @@ public:
     ~MappedFile();
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
+
+    // The first `bytes` of the file at `path`, mapped shared so that writes by others show; null
+    // when the file cannot be opened, is shorter than that (reading past its end would fault) or
+    // cannot be mapped.
+    static std::unique_ptr<MappedFile> head(const char* path, std::size_t bytes);
 
     const char* data() const { return mData; }
     std::size_t size() const { return mSize; }

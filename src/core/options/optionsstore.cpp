@@ -1,6 +1,7 @@
 #include "options/optionsstore.h"
 
 #include "common/error.h"
+#include "common/platform.h"
 #include "common/text.h"
 #include "table/datapacket.h"
 #include "table/table.h"
@@ -14,8 +15,6 @@
 #include <QSaveFile>
 
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace brovan::core {
 
@@ -78,37 +77,7 @@ namespace {
 
 // The options of the file as last parsed. A verification run reads a switch for every line, so the
 // file is parsed again only when its size or time stamps say it has changed since. The stamps come
-// from stat() itself: QFileInfo's times go through the time zone on every call.
-struct FileStamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    static FileStamp of(const QString& file)
-    {
-        FileStamp stamp;
-        struct stat st {};
-        if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-            return stamp;
-        stamp.exists = true;
-        stamp.device = st.st_dev;
-        stamp.inode = st.st_ino;
-        stamp.size = st.st_size;
-        stamp.modified = st.st_mtim;
-        stamp.changed = st.st_ctim;
-        return stamp;
-    }
-    bool operator==(const FileStamp& o) const
-    {
-        return exists && o.exists && device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
+// from the file system itself: QFileInfo's times go through the time zone on every call.
 struct ParsedOptions {
     QString file;
     FileStamp stamp;
@@ -130,7 +99,7 @@ void forgetParsedOptions()
 
 QString readOption(const QString& file, const QString& key)
 {
-    const FileStamp stamp = FileStamp::of(file);
+    const FileStamp stamp = fileStamp(file);
     const QMutexLocker lock(&gParsedMutex);
     ParsedOptions& parsed = gParsed;
     if (!(parsed.file == file && parsed.stamp == stamp)) {

@@ -9,10 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -39,24 +35,11 @@ constexpr qint64 kLargestCopy = qint64(256) << 20;
 SqliteSnapshot::SqliteSnapshot(SqliteDatabase& file, std::function<void(SqliteDatabase&)> prepareCopy)
     : mFile(file), mPrepareCopy(std::move(prepareCopy))
 {
-    // The file SQLite has open, whatever the working folder is now. Without the mapping the file
-    // is only ever read itself.
-    const char* path = sqlite3_db_filename(mFile.handle(), "main");
-    const int fd = path && *path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;
-    if (fd < 0)
-        return;
-    struct stat st {};
-    const std::size_t page = pageSize();
-    // A file shorter than a page would fault when read past its end.
-    if (::fstat(fd, &st) == 0 && st.st_size >= qint64(page)) {
-        auto header = std::make_unique<MappedFile>(fd, page, false, true);
-        if (header->data())
-            mHeader = std::move(header);
-    }
-    // Not a pread per statement, which costs a third of a lookup here. A database file never
-    // shrinks below its first page, so the mapped bytes stay backed unless something outside
-    // SQLite cuts the file to nothing.
-    ::close(fd); // the mapping holds the file
+    // The header of the file SQLite has open, whatever the working folder is now, mapped rather
+    // than read with a pread per statement, which costs a third of a lookup here. A database file
+    // never shrinks below its first page, so the mapped bytes stay backed unless something outside
+    // SQLite cuts the file to nothing. Without the mapping the file is only ever read itself.
+    mHeader = MappedFile::head(sqlite3_db_filename(mFile.handle(), "main"), pageSize());
 }
 
 SqliteSnapshot::~SqliteSnapshot() = default;
