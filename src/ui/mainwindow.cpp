@@ -150,8 +150,7 @@ void MainWindow::buildMenus()
     connect(addCommand(help, QStringLiteral("Get User Guide..."), QStringLiteral("dxbb_UserGuide"),
                        QStringLiteral("Get User Guide")),
             &QAction::triggered, this, [this] {
-                const QString guide = QDir::toNativeSeparators(
-                    QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Common/UserGuide.html")));
+                const QString guide = QDir::toNativeSeparators(core::commonFile(QStringLiteral("UserGuide.html")));
                 // Either way the clerk learns where the guide is, and can open it by hand.
                 if (!QFileInfo(guide).isFile())
                     showError(this, QStringLiteral("The user guide \"%1\" is missing; it is shipped in the folder "
@@ -165,9 +164,7 @@ void MainWindow::buildMenus()
     mAbout = addCommand(help, QStringLiteral("&About %s..."), QStringLiteral("dxbb_About"), QString());
     connect(mAbout, &QAction::triggered, this, [this] {
         guarded(this, [this] {
-            const QString history =
-                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Common/History.rtf"));
-            AboutBox box(core::applicationTitle(), history, locale(), this);
+            AboutBox box(core::applicationTitle(), core::commonFile(QStringLiteral("History.rtf")), locale(), this);
             box.exec();
         });
     });

@@ -1,13 +1,12 @@
 #include "options/optionsstore.h"
 
+#include "common/appinfo.h"
 #include "common/error.h"
 #include "common/platform.h"
 #include "common/text.h"
 #include "table/datapacket.h"
 #include "table/table.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -60,7 +59,7 @@ Value contentValue(const Field& field, const QString& text)
 
 QString defaultOptionsFile()
 {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("Common/ProjectOptions"));
+    return commonFile(QStringLiteral("ProjectOptions"));
 }
 
 void loadOptionsFile(Table& table, const QString& file)
