@@ -285,6 +285,13 @@ void OptionsDialog::showRecord(int record, int column)
     mGrid->setCurrentIndex(mModel->index(row, column));
 }
 
+void OptionsDialog::showRowNear(int row)
+{
+    // After rows went: the row that took its place, else the last one.
+    if (mModel->rowCount() > 0)
+        mGrid->setCurrentIndex(mModel->index(std::clamp(row, 0, mModel->rowCount() - 1), 0));
+}
+
 void OptionsDialog::currentRowChanged()
 {
     // Leaving a row posts it, as in any grid over a data set; a row that cannot be posted keeps
@@ -382,8 +389,7 @@ void OptionsDialog::cancel()
     if (appended) {
         const int row = mTable.rowOfRecord(record);
         mTable.removeRecord(record);
-        if (mModel->rowCount() > 0)
-            mGrid->setCurrentIndex(mModel->index(std::clamp(row, 0, mModel->rowCount() - 1), 0));
+        showRowNear(row);
         return;
     }
     for (int f = 0; f < mTable.fieldCount(); ++f)
@@ -428,8 +434,7 @@ void OptionsDialog::deleteCurrent()
     const int row = mTable.rowOfRecord(record);
     mTable.removeRecord(record);
     mUnsaved = true;
-    if (mModel->rowCount() > 0)
-        mGrid->setCurrentIndex(mModel->index(std::clamp(row, 0, mModel->rowCount() - 1), 0));
+    showRowNear(row);
 }
 
 void OptionsDialog::reload()
@@ -446,8 +451,7 @@ void OptionsDialog::reload()
     mUnsaved = false;
     mTable.takeData(fresh);
     mTable.setOrder({SeqField});
-    if (mModel->rowCount() > 0)
-        mGrid->setCurrentIndex(mModel->index(0, 0));
+    showRowNear(0);
 }
 
 void OptionsDialog::done(int result)

@@ -68,6 +68,8 @@ private:
     void fitColumns();
     int currentRecord() const;
     void showRecord(int record, int column = -1);
+    // Makes the row at `row` current, or the last row when there are fewer; nothing when none.
+    void showRowNear(int row);
     void currentRowChanged();
     std::vector<core::Value> rowValues(int record) const;
     bool rowChanged() const;
