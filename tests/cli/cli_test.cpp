@@ -1,5 +1,6 @@
 // Runs brovan-batch as a user would and checks what it prints and its exit status.
 #include "testfiles.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
@@ -82,8 +83,7 @@ TEST_F(BatchTool, exitStatusTellsUsageFromErrors)
 
 TEST_F(BatchTool, readAndLoadPrintCsv)
 {
-    QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
-    QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    brovan::test::copyShippedOptions(options);
     const QString file = write("lines.csv",
                                "InvoiceNo,Line,ItemCode,Item Name\n"
                                "PI2,1,007,\"Glass, \"\"clear\"\"\"\n"
@@ -100,8 +100,7 @@ TEST_F(BatchTool, readAndLoadPrintCsv)
 
 TEST_F(BatchTool, verifyMarksExactlyWhatTheDemoCompanyAnnouncesAndWritesNothing)
 {
-    QFile::copy(QStringLiteral(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
-    QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    brovan::test::copyShippedOptions(options);
     const QString db = dir.filePath("demo.db");
     const Outcome made = run({"demo-company", db});
     ASSERT_EQ(made.status, 0) << made.err.toStdString();
@@ -163,8 +162,7 @@ TEST_F(BatchTool, verifyMarksExactlyWhatTheDemoCompanyAnnouncesAndWritesNothing)
 
 TEST_F(BatchTool, postStoresWhatVerifiedOnceAndReportsHowFarAStoppedRunGot)
 {
-    QFile::copy(QStringLiteral(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
-    QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    brovan::test::copyShippedOptions(options);
     const QString db = dir.filePath("demo.db");
     ASSERT_EQ(run({"demo-company", db}).status, 0);
     const QString samples = dir.filePath("samples/");

@@ -4,6 +4,8 @@
 // The kill plan and the sheet come from one seed; BROVAN_POSTKILL_SEED=N runs another one. The
 // kill waits for a number of stored documents rather than for a time, so the same seed kills at
 // the same document on a fast or a slow disk; only the moment within that document varies.
+#include "testfiles.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
@@ -162,8 +164,7 @@ protected:
 // discount lines now and then, and a third of the documents a rounding amount on the last line.
 void PostKill::makeCompanyAndSheet(Dice& dice)
 {
-    QFile::copy(QStringLiteral(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
-    QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    brovan::test::copyShippedOptions(options);
     QProcess demo;
     demo.start(QStringLiteral(BROVAN_BATCH), {"--options", options, "--locale", "en_GB", "demo-company", db});
     ASSERT_TRUE(demo.waitForFinished(120000));

@@ -2,6 +2,7 @@
 #include "options/optionsstore.h"
 #include "table/datapacket.h"
 #include "table/table.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -186,7 +187,7 @@ TEST_F(OptionsStore, switchesAndNumbersFailClearlyWhenNotNumbers)
 
 TEST_F(OptionsStore, theShippedDefaultsHoldEveryKeyWithASensibleDefault)
 {
-    QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", file);
+    brovan::test::copyShippedOptions(file);
     EXPECT_EQ(readOption(file, "CSVChar"), ",");
     EXPECT_EQ(readIntegerOption(file, "UseCustomerCode"), 1);
     EXPECT_EQ(readIntegerOption(file, "UseSupplierCode"), 1);

@@ -29,8 +29,7 @@ protected:
 
     void SetUp() override
     {
-        QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
-        QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        brovan::test::copyShippedOptions(options);
         server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
     }
 

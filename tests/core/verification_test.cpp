@@ -24,8 +24,7 @@ protected:
 
     void SetUp() override
     {
-        QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", options);
-        QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        brovan::test::copyShippedOptions(options);
     }
 
     QString write(const QString& name, const QByteArray& text) const

@@ -34,4 +34,17 @@ inline QString writeFile(const QString& folder, const QString& name, const QByte
     return path;
 }
 
+#ifdef BROVAN_SOURCE_DIR
+// A writable copy of the options shipped with the program (the file in the source tree is
+// read-only in a checkout that protects it), at `path`, which must not exist yet.
+inline QString copyShippedOptions(const QString& path)
+{
+    const QString shipped = QStringLiteral(BROVAN_SOURCE_DIR "/Common/ProjectOptions.default");
+    if (!QFile::copy(shipped, path) ||
+        !QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw std::runtime_error("cannot copy " + shipped.toStdString() + " to " + path.toStdString());
+    return path;
+}
+#endif
+
 } // namespace brovan::test

@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 #include "messagerecorder.h"
 #include "tablemodel.h"
+#include "testfiles.h"
 
 #include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
@@ -49,8 +50,7 @@ class CreditNoteWindowTest : public QObject {
     QString freshOptions()
     {
         const QString path = mDir.filePath(QString("ProjectOptions%1").arg(++mOptionFiles));
-        QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        brovan::test::copyShippedOptions(path);
         return path;
     }
 

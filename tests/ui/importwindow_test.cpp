@@ -183,8 +183,7 @@ private slots:
         // The user's own settings (last folder, saved range) go to this run's folder, not the home.
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mDir.filePath("settings"));
         mOptions = mDir.filePath("ProjectOptions");
-        QFile::copy(QString(BROVAN_SOURCE_DIR) + "/Common/ProjectOptions.default", mOptions);
-        QFile::setPermissions(mOptions, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        brovan::test::copyShippedOptions(mOptions);
         ui::ImportWindow::setFileChooser([this](QWidget*, const QString&) {
             ++mFilesChosen;
             return mNextFile;
