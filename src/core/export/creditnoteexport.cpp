@@ -2,6 +2,7 @@
 
 #include "accounting/accountingserver.h"
 #include "common/error.h"
+#include "common/text.h"
 #include "options/optionsstore.h"
 #include "table/table.h"
 
@@ -23,18 +24,11 @@ namespace {
 // The width the distributor's system gives the two codes.
 constexpr int kCodeLength = 50;
 
-QString quoted(const QString& text)
-{
-    QString doubled = text;
-    doubled.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + doubled + QLatin1Char('\'');
-}
-
 // ISO literals: a month name in the user's language is something the accounting database
 // cannot read.
 QString dateLiteral(const QDate& date)
 {
-    return quoted(date.toString(Qt::ISODate));
+    return quotedLiteral(date.toString(Qt::ISODate));
 }
 
 QString twoDigits(int n)
@@ -116,7 +110,7 @@ QString creditNoteStatement(const CreditNoteRequest& request)
                           "CAST('SYSTEM' AS VARCHAR(6)) AS CreatedBy, "
                           "CAST('' AS VARCHAR(50)) AS CreatedTimestamp "
                           "FROM AR_CN WHERE DocDate BETWEEN %3 AND %4")
-        .arg(quoted(request.distributorCode), quoted(request.branchCode), dateLiteral(request.from),
+        .arg(quotedLiteral(request.distributorCode), quotedLiteral(request.branchCode), dateLiteral(request.from),
              dateLiteral(request.to));
 }
 
