@@ -17,9 +17,7 @@ QDate dateOption(Args& args, const QString& name, const core::Locale& locale)
     const std::optional<QString> text = args.option(name);
     if (!text || text->trimmed().isEmpty())
         throw UsageError(QStringLiteral("export-cn needs %1 DATE").arg(name));
-    QDate date = QDate::fromString(text->trimmed(), Qt::ISODate);
-    if (!date.isValid())
-        date = locale.parseDate(text->trimmed());
+    const QDate date = locale.parseIsoOrShortDate(*text);
     if (!date.isValid())
         throw UsageError(QStringLiteral("%1 needs a date as yyyy-mm-dd or as %2, not '%3'")
                              .arg(name, locale.shortDateFormat(), *text));

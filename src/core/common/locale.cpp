@@ -106,6 +106,13 @@ QString Locale::formatDate(const QDate& date) const { return mLocale.toString(da
 
 QString Locale::formatTime(const QTime& time) const { return mLocale.toString(time, mShortTime); }
 
+QDate Locale::parseIsoOrShortDate(const QString& text) const
+{
+    const QString trimmed = text.trimmed();
+    const QDate iso = QDate::fromString(trimmed, Qt::ISODate);
+    return iso.isValid() ? iso : parseDate(trimmed);
+}
+
 QDate Locale::parseDate(const QString& text) const
 {
     QDate date = mLocale.toDate(text.trimmed(), mShortDate);

@@ -35,6 +35,9 @@ public:
     QString formatTime(const QTime& time) const;
     // Reads a date in the short date format; an invalid QDate when the text is not one.
     QDate parseDate(const QString& text) const;
+    // A date as yyyy-mm-dd or, failing that, in the short date format, blanks around it ignored:
+    // what the program stores and what a user types both read.
+    QDate parseIsoOrShortDate(const QString& text) const;
 
 private:
     QLocale mLocale;

@@ -222,13 +222,7 @@ void writeCreditNoteWorkbook(const QString& path, const Table& table, const std:
 
 QDate readStoredDate(const QString& optionsFile, const QString& key, const Locale& locale)
 {
-    const QString text = readOption(optionsFile, key).trimmed();
-    if (text.isEmpty())
-        return {};
-    const QDate iso = QDate::fromString(text, Qt::ISODate);
-    if (iso.isValid())
-        return iso;
-    return locale.parseDate(text);
+    return locale.parseIsoOrShortDate(readOption(optionsFile, key));
 }
 
 void storeDate(const QString& optionsFile, const QString& key, const QDate& date)
