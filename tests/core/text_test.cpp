@@ -21,6 +21,16 @@ TEST(shortenText, keepsShortTextsAndCutsLongOnesToTheMaximum)
     EXPECT_TRUE(shortened.endsWith(caption.right(99)));
 }
 
+TEST(messageExcerpt, cutsLongQuotesToEightyCharactersWithAnEllipsis)
+{
+    EXPECT_EQ(messageExcerpt(QString(80, 'a')), QString(80, 'a'));
+    const QString cut = messageExcerpt(QString(1 << 20, 'b'));
+    EXPECT_EQ(cut, QString(79, 'b') + QChar(0x2026));
+    // A character outside the BMP that would straddle the cut goes whole.
+    const QString emoji = QString(78, 'c') + QString::fromUcs4(U"\U0001F600") + "tail";
+    EXPECT_EQ(messageExcerpt(emoji), QString(78, 'c') + QChar(0x2026));
+}
+
 TEST(TextHelpers, trimsBlanksAndControlsAndQuotesLiterals)
 {
     EXPECT_EQ(trimBlanks(" \t\r\n abc \x01 "), "abc");

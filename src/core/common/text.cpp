@@ -5,6 +5,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace brovan::core {
 
 QString shortenText(const QString& text, int maximum)
@@ -14,6 +16,16 @@ QString shortenText(const QString& text, int maximum)
     const int head = maximum / 2 - 2;
     const int tail = maximum / 2 - 1;
     return text.left(std::max(head, 0)) + QStringLiteral("...") + text.right(std::max(tail, 0));
+}
+
+QString messageExcerpt(const QString& text, int maximum)
+{
+    if (text.size() <= maximum)
+        return text;
+    qsizetype keep = std::max(maximum - 1, 0);
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
 }
 
 QString trimBlanks(const QString& text)

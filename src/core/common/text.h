@@ -11,6 +11,10 @@ class Locale;
 // tail around "..." and is then exactly maximum characters long.
 QString shortenText(const QString& text, int maximum);
 
+// A text quoted in a message: at most maximum characters, a longer one cut and ended with "…", so
+// that a cell of megabytes never makes a message of megabytes. A surrogate pair is never split.
+QString messageExcerpt(const QString& text, int maximum = 80);
+
 // Removes leading and trailing characters whose code is at or below the space character.
 QString trimBlanks(const QString& text);
 
