@@ -331,6 +331,10 @@ Expected expectations()
             e.asked += supplierStatements(creditor);
             if (supplierPath(creditor) == SupplierPath::None)
                 status += kStatusInvalidCompany + QStringLiteral("\r\n");
+            // The number in DocNo, then in DocNoEx unless DocNo had it; once per document.
+            const int duplicateChecks = isDuplicate(invoice) ? 1 : 2;
+            e.asked += duplicateChecks;
+            e.sent += duplicateChecks;
         }
         if (isDuplicate(invoice))
             status += kStatusDuplicateDocNo + QStringLiteral("\r\n");
@@ -341,7 +345,7 @@ Expected expectations()
         if (!unitKnown)
             status += kStatusInvalidItem + QStringLiteral("\r\n");
         units.insert((found.isEmpty() ? itemText(key) : found) + QLatin1Char('|') + uom);
-        e.asked += 1 + itemStatements(key) + 1; // duplicate check, item search, unit check
+        e.asked += itemStatements(key) + 1; // item search, unit check
         e.itemCode[size_t(row)] = found;
         e.status[size_t(row)] = status.isEmpty() ? kStatusOk : status;
         if (!status.isEmpty())
@@ -351,7 +355,7 @@ Expected expectations()
         e.sent += supplierStatements(key);
     for (int key = 0; key < kItemKeys; ++key)
         e.sent += itemStatements(key);
-    e.sent += kInvoices + int(units.size());
+    e.sent += int(units.size());
     return e;
 }
 

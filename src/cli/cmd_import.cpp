@@ -105,7 +105,8 @@ int runPost(Context& ctx, Args& args)
         printJson(reportJson(session.report()));
         throw;
     }
-    std::fprintf(stderr, "%s\n", qPrintable(core::postedMessage(posted, from, to)));
+    std::fprintf(stderr, "%s\n%s\n", qPrintable(core::postedMessage(posted, from, to)),
+                 qPrintable(core::storedCountText(posted)));
     return 0;
 }
 

@@ -1,5 +1,6 @@
-// Kills brovan-batch while it posts, again and again, and checks the company each time: whatever
-// moment the kill hits, a document is stored whole or not at all, and never twice.
+// Runs brovan-batch posts as an office would, and checks the company after each: killed again and
+// again, whatever moment the kill hits, a document is stored whole or not at all; started several
+// at once on one file, under either numbering, each document is stored once. Never twice.
 //
 // The kill plan and the sheet come from one seed; BROVAN_POSTKILL_SEED=N runs another one. The
 // kill waits for a number of stored documents rather than for a time, so the same seed kills at
@@ -101,12 +102,12 @@ public:
     Company& operator=(const Company&) = delete;
 
     // Each row's columns as text, or nothing but a failure when the query cannot run.
-    std::vector<QStringList> rows(const char* sql) const
+    std::vector<QStringList> rows(const QByteArray& sql) const
     {
         std::vector<QStringList> out;
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(mDb, sql, -1, &s, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(mDb);
+        if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &s, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sql.constData() << ": " << sqlite3_errmsg(mDb);
             return out;
         }
         int rc = 0;
@@ -117,7 +118,7 @@ public:
             out.push_back(row);
         }
         if (rc != SQLITE_DONE)
-            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(mDb);
+            ADD_FAILURE() << sql.constData() << ": " << sqlite3_errmsg(mDb);
         sqlite3_finalize(s);
         return out;
     }
@@ -126,7 +127,7 @@ private:
     sqlite3* mDb = nullptr;
 };
 
-class PostKill : public ::testing::Test {
+class PostingProcesses : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString options = dir.filePath("ProjectOptions");
@@ -156,13 +157,15 @@ protected:
     QJsonObject verify() { return report({"verify", sheet, "--type", "SL_IV"}); }
 
     void makeCompanyAndSheet(Dice& dice);
+    // The invoices the demo company holds before any posting.
+    std::map<QString, Stored> storedBefore() const;
     std::set<QString> checkCompany(const std::map<QString, Stored>& before);
     void checkMarks(const QJsonObject& report, const std::set<QString>& stored);
 };
 
 // Customers and items come from the company, so every document passes verification. Lines carry
 // discount lines now and then, and a third of the documents a rounding amount on the last line.
-void PostKill::makeCompanyAndSheet(Dice& dice)
+void PostingProcesses::makeCompanyAndSheet(Dice& dice)
 {
     brovan::test::copyShippedOptions(options);
     QProcess demo;
@@ -245,22 +248,40 @@ void PostKill::makeCompanyAndSheet(Dice& dice)
     file.write(out.toUtf8());
 }
 
+std::map<QString, Stored> PostingProcesses::storedBefore() const
+{
+    std::map<QString, Stored> before;
+    Company company(db);
+    for (const QStringList& r : company.rows("SELECT coalesce(h.DocNoEx, h.DocNo), h.DocAmt, d.ItemCode FROM SL_IV h "
+                                             "JOIN SL_IVDTL d ON d.DocKey = h.DocKey ORDER BY h.DocKey, d.Seq")) {
+        before[r[0]].items << r[2];
+        before[r[0]].cents = centsOf(r[1].toDouble());
+    }
+    return before;
+}
+
 // Checks the company as a whole and returns the sheet's documents it holds. `before` is what the
 // company held before any posting: those documents stay as they were.
-std::set<QString> PostKill::checkCompany(const std::map<QString, Stored>& before)
+std::set<QString> PostingProcesses::checkCompany(const std::map<QString, Stored>& before)
 {
     Company company(db);
     EXPECT_EQ(company.rows("PRAGMA integrity_check"), std::vector<QStringList>{{"ok"}});
-    EXPECT_EQ(company.rows("SELECT DocNo FROM SL_IV GROUP BY DocNo HAVING count(*) > 1"), std::vector<QStringList>{})
-        << "a number stored twice in SL_IV";
-    EXPECT_EQ(company.rows("SELECT DocNo FROM AR_IV GROUP BY DocNo HAVING count(*) > 1"), std::vector<QStringList>{})
-        << "a number stored twice in AR_IV";
+    // A document's key is the number it came with: DocNoEx under "SL-UseDocNoEx" 1, DocNo under 0.
+    for (const char* table : {"SL_IV", "AR_IV"}) {
+        EXPECT_EQ(company.rows(QStringLiteral("SELECT DocNo FROM %1 GROUP BY DocNo HAVING count(*) > 1").arg(table).toUtf8()),
+                  std::vector<QStringList>{})
+            << "a number stored twice in " << table;
+        EXPECT_EQ(company.rows(QStringLiteral("SELECT coalesce(DocNoEx, DocNo) k FROM %1 GROUP BY k HAVING count(*) > 1")
+                                   .arg(table).toUtf8()),
+                  std::vector<QStringList>{})
+            << "a document stored twice in " << table;
+    }
     EXPECT_EQ(company.rows("SELECT DocKey FROM SL_IVDTL WHERE DocKey NOT IN (SELECT DocKey FROM SL_IV)"),
               std::vector<QStringList>{})
         << "lines without their document";
 
     std::map<QString, Stored> held;
-    for (const QStringList& r : company.rows("SELECT h.DocNo, h.Code, h.DocAmt, d.ItemCode, d.Seq FROM SL_IV h "
+    for (const QStringList& r : company.rows("SELECT coalesce(h.DocNoEx, h.DocNo), h.Code, h.DocAmt, d.ItemCode, d.Seq FROM SL_IV h "
                                              "LEFT JOIN SL_IVDTL d ON d.DocKey = h.DocKey ORDER BY h.DocKey, d.Seq")) {
         Stored& s = held[r[0]];
         s.code = r[1];
@@ -271,7 +292,7 @@ std::set<QString> PostKill::checkCompany(const std::map<QString, Stored>& before
         }
     }
     std::map<QString, QStringList> ledger;
-    for (const QStringList& r : company.rows("SELECT DocNo, Code, DocAmt FROM AR_IV"))
+    for (const QStringList& r : company.rows("SELECT coalesce(DocNoEx, DocNo), Code, DocAmt FROM AR_IV"))
         ledger[r[0]] = QStringList{r[1], QString::number(centsOf(r[2].toDouble()))};
 
     std::set<QString> stored;
@@ -307,7 +328,7 @@ std::set<QString> PostKill::checkCompany(const std::map<QString, Stored>& before
 }
 
 // Verification refuses exactly the stored documents as duplicates and passes the rest.
-void PostKill::checkMarks(const QJsonObject& report, const std::set<QString>& stored)
+void PostingProcesses::checkMarks(const QJsonObject& report, const std::set<QString>& stored)
 {
     const QJsonArray docs = report["documents"].toArray();
     ASSERT_EQ(docs.size(), qsizetype(documents.size()));
@@ -330,7 +351,7 @@ void PostKill::checkMarks(const QJsonObject& report, const std::set<QString>& st
 
 } // namespace
 
-TEST_F(PostKill, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPostStoresTheRest)
+TEST_F(PostingProcesses, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPostStoresTheRest)
 {
     const QByteArray seedText = qgetenv("BROVAN_POSTKILL_SEED");
     const quint32 seed = seedText.isEmpty() ? 20261215u : seedText.toUInt();
@@ -340,15 +361,7 @@ TEST_F(PostKill, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPostStores
     if (HasFatalFailure())
         return;
 
-    std::map<QString, Stored> before;
-    {
-        Company company(db);
-        for (const QStringList& r : company.rows("SELECT h.DocNo, h.DocAmt, d.ItemCode FROM SL_IV h "
-                                                 "JOIN SL_IVDTL d ON d.DocKey = h.DocKey ORDER BY h.DocKey, d.Seq")) {
-            before[r[0]].items << r[2];
-            before[r[0]].cents = centsOf(r[1].toDouble());
-        }
-    }
+    const std::map<QString, Stored> before = storedBefore();
 
     // Load and verification before the first document: how long a kill may wait and still land there.
     QElapsedTimer clock;
@@ -446,4 +459,73 @@ TEST_F(PostKill, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPostStores
     stored = checkCompany(before);
     EXPECT_EQ(stored.size(), documents.size());
     checkMarks(verify(), stored);
+}
+
+TEST_F(PostingProcesses, severalPostsOfOneFileAtOnceStoreEveryDocumentOnceUnderEitherNumbering)
+{
+    Dice dice(20261216u);
+    makeCompanyAndSheet(dice);
+    if (HasFatalFailure())
+        return;
+    const std::map<QString, Stored> before = storedBefore();
+    const QString fresh = dir.filePath("fresh.db");
+    ASSERT_TRUE(QFile::copy(db, fresh));
+    const auto invoices = [this] { return Company(db).rows("SELECT count(*) FROM SL_IV")[0][0].toInt(); };
+
+    for (const auto& [numbering, other] : {std::pair{"0", "1"}, std::pair{"1", "0"}}) {
+        SCOPED_TRACE(std::string("SL-UseDocNoEx ") + numbering);
+        ASSERT_TRUE(QFile::remove(db));
+        ASSERT_TRUE(QFile::copy(fresh, db));
+        report({"option", "set", "SL-UseDocNoEx", numbering});
+
+        // Three clerks post the same file at the same moment: each verifies it before the others
+        // have stored much, so each sends most documents, and the accounting system must take
+        // each only once.
+        std::vector<std::unique_ptr<QProcess>> clerks;
+        for (int i = 0; i < 3; ++i)
+            clerks.emplace_back(start({"post", sheet, "--type", "SL_IV"}));
+        int reportedStored = 0;
+        bool allFinished = true;
+        for (const auto& p : clerks) {
+            ASSERT_TRUE(p->waitForFinished(180000));
+            ASSERT_EQ(p->exitStatus(), QProcess::NormalExit);
+            const QString err = QString::fromUtf8(p->readAllStandardError());
+            if (p->exitCode() != 0) {
+                // A clerk may be stopped, but only with a reason.
+                EXPECT_EQ(p->exitCode(), 1);
+                EXPECT_FALSE(err.trimmed().isEmpty());
+                allFinished = false;
+                continue;
+            }
+            EXPECT_TRUE(err.contains("documents stored") || err.contains("document stored")) << err.toStdString();
+            for (const QJsonValue& d : QJsonDocument::fromJson(p->readAllStandardOutput()).object()["documents"].toArray()) {
+                const QString status = d["Status"].toString();
+                // Stored by this clerk; by another since this one verified; or before it verified,
+                // so that verification found it a duplicate and it was not sent.
+                EXPECT_TRUE(status == "Ok" || status == "Duplicate Doc No" || status == "Fail") << status.toStdString();
+                reportedStored += status == "Ok" ? 1 : 0;
+            }
+        }
+        std::set<QString> stored = checkCompany(before);
+        // Between them the clerks reported each document stored exactly once.
+        if (allFinished) {
+            EXPECT_EQ(reportedStored, int(documents.size()));
+        }
+
+        // Once more: whatever a stopped clerk left is stored now, and nothing twice.
+        report({"post", sheet, "--type", "SL_IV"});
+        stored = checkCompany(before);
+        EXPECT_EQ(stored.size(), documents.size());
+        const int held = invoices();
+
+        // The other numbering finds every document stored, and stores nothing.
+        report({"option", "set", "SL-UseDocNoEx", other});
+        checkMarks(verify(), stored);
+        const QJsonObject again = report({"post", sheet, "--type", "SL_IV"});
+        for (const QJsonValue& d : again["documents"].toArray())
+            EXPECT_EQ(d["Status"].toString(), "Fail") << d["DocNo"].toString().toStdString();
+        EXPECT_EQ(invoices(), held);
+        if (HasFailure())
+            return;
+    }
 }

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace brovan::core;
 using brovan::core::testing::SmallCompany;
 
@@ -167,4 +169,73 @@ TEST_F(PostingTest, aDateWhoseMonthIsAWordIsSentWholeWithoutItsTime)
                       "SO2,19 Nov 2026 14:05:09,300-A0001,1,0,,BEV-0001,1,PCS,1,1\n");
     EXPECT_EQ(statuses(s->post(*server, 1, 500)), QStringList({"SO1:Ok", "SO2:Ok"}));
     EXPECT_EQ(query("SELECT DocDate FROM SL_SO ORDER BY DocKey"), QStringList({"2026-11-18", "2026-11-19"}));
+}
+
+TEST_F(PostingTest, aDocumentIsStoredOnceWhicheverNumberingEachPostUses)
+{
+    const QByteArray sheet = QByteArray(kSalesHeader) + "IV1,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
+                                                        "IV2,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n";
+    for (const auto& [first, second] : {std::pair{"0", "1"}, std::pair{"1", "0"}}) {
+        SCOPED_TRACE(std::string("posted under ") + first + ", then under " + second);
+        company.exec("DELETE FROM SL_IVDTL; DELETE FROM SL_IV; DELETE FROM AR_IV");
+        writeOption(options, "SL-UseDocNoEx", first, "Integer");
+        EXPECT_EQ(statuses(verified(DocType::SalesInvoice, sheet)->post(*server, 1, 500)), QStringList({"IV1:Ok", "IV2:Ok"}));
+
+        writeOption(options, "SL-UseDocNoEx", second, "Integer");
+        auto again = verified(DocType::SalesInvoice, sheet);
+        for (const auto& row : again->report().rows)
+            EXPECT_EQ(row.status, kStatusDuplicateDocNo + "\r\n");
+        // Marked by hand, the accounting system still refuses them, and the run goes through.
+        markAllRows(again->docNo(), kMarked);
+        const VerificationReport report = again->post(*server, 1, 500);
+        EXPECT_EQ(statuses(report), QStringList({"IV1:Duplicate Doc No", "IV2:Duplicate Doc No"}));
+        EXPECT_EQ(report.documentsSaved, 0);
+        EXPECT_EQ(report.documentsAlreadyStored, 2);
+        EXPECT_EQ(query("SELECT COUNT(*) FROM SL_IV"), QStringList({"2"}));
+    }
+}
+
+TEST_F(PostingTest, aDocumentAnotherRunStoredMeanwhileIsRefusedAndTheRestIsPosted)
+{
+    auto s = verified(DocType::SalesInvoice, QByteArray(kSalesHeader) +
+                                                 "IV1,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
+                                                 "IV2,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
+                                                 "IV3,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n");
+    // Another clerk posts IV2 between this verification and this post.
+    auto other = verified(DocType::SalesInvoice, QByteArray(kSalesHeader) +
+                                                     "IV2,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n");
+    other->post(*server, 1, 500);
+
+    const VerificationReport report = s->post(*server, 1, 500);
+    EXPECT_EQ(statuses(report), QStringList({"IV1:Ok", "IV2:Duplicate Doc No", "IV3:Ok"}));
+    EXPECT_EQ(report.documents[1].checked, kUnmarked);
+    EXPECT_EQ(report.documentsSaved, 2);
+    EXPECT_EQ(report.documentsAlreadyStored, 1);
+    EXPECT_EQ(postedMessage(report, 1, 500), kPostedMessage);
+    EXPECT_EQ(storedCountText(report), "2 documents stored, 1 refused as already stored by another run (Duplicate Doc No)");
+    EXPECT_EQ(query("SELECT DocNo FROM SL_IV ORDER BY DocKey"), QStringList({"IV2", "IV1", "IV3"}));
+}
+
+TEST_F(PostingTest, theOptionsAreReadOnceAsTheRunStartsAndANumberlessDocumentIsNeverSent)
+{
+    // Writes the option while the run is under way, as the Options dialog would.
+    struct ChangingOption final : Progress {
+        QString file;
+        void start(int) override {}
+        void step(int position) override
+        {
+            if (position == 2)
+                writeOption(file, "SL-UseDocNoEx", "1", "Integer");
+        }
+        void finish() override {}
+    } changing;
+    changing.file = options;
+    writeOption(options, "SL-UseDocNoEx", "0", "Integer");
+    auto s = verified(DocType::SalesInvoice, QByteArray(kSalesHeader) +
+                                                 "<<NEW>>,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
+                                                 "IV1,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
+                                                 "IV2,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n");
+    markAllRows(s->docNo(), kMarked);
+    EXPECT_EQ(statuses(s->post(*server, 1, 500, &changing)), QStringList({"<<NEW>>:Invalid Doc No", "IV1:Ok", "IV2:Ok"}));
+    EXPECT_EQ(query("SELECT DocNo, DocNoEx FROM SL_IV ORDER BY DocKey"), QStringList({"IV1|", "IV2|"}));
 }

@@ -263,6 +263,91 @@ TEST(SqliteBizObject, newTakesTheNextNumberOfTheTypesSeries)
     EXPECT_EQ(saveNew(purchases, "BPI1", "400-P0001"), "PI-000001");
 }
 
+TEST(SqliteBizObject, aDocumentWhoseOwnNumberIsStoredInEitherColumnIsRefusedAsAlreadyStored)
+{
+    // The number a document comes with is DocNoEx when it has one, else DocNo; stored before in
+    // DocNo or DocNoEx of the header table or of the ledger, it is the same document.
+    struct Case {
+        const char* stored;   // what the company holds already
+        const char* docNo;
+        const char* docNoEx;  // nullptr: not set
+        const char* where;
+    };
+    const Case cases[] = {
+        {"INSERT INTO SL_IV (DocNo) VALUES ('K-1')", "<<New>>", "K-1", "used in SL_IV"},
+        {"INSERT INTO SL_IV (DocNo, DocNoEx) VALUES ('IV-000009', 'K-1')", "K-1", nullptr, "used as DocNoEx in SL_IV"},
+        {"INSERT INTO AR_IV (DocNo, DocNoEx) VALUES ('IV-000009', 'K-1')", "<<new>>", "K-1", "used as DocNoEx in AR_IV"},
+        {"INSERT INTO AR_IV (DocNo) VALUES ('K-1')", "K-1", nullptr, "used in AR_IV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        SmallCompany company;
+        company.exec(c.stored);
+        SqliteAccountingServer server(company.path(), kBritish);
+        BizObject& invoices = server.bizObject("SL_IV");
+        Draft d = goodDraft(c.docNo, "300-A0001");
+        if (c.docNoEx)
+            put(d.header, "DocNoEx", QString::fromLatin1(c.docNoEx));
+        write(invoices, d);
+        try {
+            invoices.save();
+            ADD_FAILURE() << "stored a document twice";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), ErrorKind::AlreadyStored);
+            EXPECT_TRUE(e.text().contains(QStringLiteral("the document number K-1 is already %1").arg(c.where)))
+                << e.text().toStdString();
+        }
+        EXPECT_EQ(count(server, "SL_IV") + count(server, "AR_IV"), 1);
+    }
+
+    // A number differing only in letter case is another document; a refusal for any other reason
+    // is not taken for a stored one.
+    SmallCompany company;
+    company.exec("INSERT INTO SL_IV (DocNo, DocNoEx) VALUES ('IV-000009', 'K-1')");
+    SqliteAccountingServer server(company.path(), kBritish);
+    BizObject& invoices = server.bizObject("SL_IV");
+    EXPECT_EQ(saveError(invoices, goodDraft("k-1", "300-A0001")), "<saved>");
+    write(invoices, goodDraft("K-2", "300-Z9999"));
+    try {
+        invoices.save();
+        ADD_FAILURE() << "stored an unknown customer";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), ErrorKind::General);
+    }
+}
+
+TEST(SqliteBizObject, aCompanyBusyForLongerThanItsTimeoutNamesTheFileAndTheDocumentAndStoresNothing)
+{
+    SmallCompany company;
+    SqliteAccountingServer server(company.path(), kBritish);
+    server.setBusyTimeout(200);
+    BizObject& invoices = server.bizObject("SL_IV");
+    Draft d = goodDraft("<<New>>", "300-A0001");
+    put(d.header, "DocNoEx", "SIV7");
+    {
+        // Another clerk's program holds the write lock.
+        SqliteDatabase other(company.path(), SqliteDatabase::Mode::OpenExisting);
+        other.exec("BEGIN IMMEDIATE");
+        write(invoices, d);
+        try {
+            invoices.save();
+            ADD_FAILURE() << "stored into a company another program was writing";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.text(), QStringLiteral("Sales invoice SIV7 was not stored: The company file %1 is busy: another "
+                                               "program has been storing in it for 0.2 seconds. Try again when it has "
+                                               "finished")
+                                    .arg(company.path()));
+            EXPECT_EQ(e.where().file, company.path());
+            EXPECT_NE(e.databaseCode(), 0);
+        }
+        other.exec("ROLLBACK");
+    }
+    // Once the other program is done the same document goes through.
+    write(invoices, d);
+    invoices.save();
+    EXPECT_EQ(count(server, "SL_IV"), 1);
+}
+
 TEST(SqliteBizObject, linesWithoutAmountAreWorkedOutAndTheRoundingItemIsAlwaysAccepted)
 {
     SmallCompany company;   // the company has no item RTN5Cents

@@ -126,7 +126,7 @@ TEST_F(VerificationTest, linesAreGroupedIntoDocumentsAndEveryProblemIsNamedOnIts
     EXPECT_EQ(rows(again), rows(report));
 }
 
-TEST_F(VerificationTest, duplicatesAreLookedForInTheTypesTableByDocNoOrDocNoEx)
+TEST_F(VerificationTest, aSheetNumberStoredInDocNoOrDocNoExIsADuplicateWhicheverTheOptionSays)
 {
     struct Case {
         DocType type;
@@ -139,13 +139,47 @@ TEST_F(VerificationTest, duplicatesAreLookedForInTheTypesTableByDocNoOrDocNoEx)
         for (const char* useDocNoEx : {"0", "1"}) {
             SCOPED_TRACE(docTypeCode(c.type).toStdString() + " with -UseDocNoEx " + useDocNoEx);
             writeOption(options, docFamily(c.type) + "-UseDocNoEx", useDocNoEx, "Integer");
-            auto s = load(c.type, {"OWN-9," + company + ",BEV-0001,PCS", "EXT-9," + company + ",BEV-0001,PCS"});
-            const QString expected = QString(useDocNoEx) == "1" ? "2 OWN-9 %1 T" : "2 OWN-9 %1 F";
-            EXPECT_EQ(documents(s->verify(server)),
-                      QStringList({QStringLiteral("1 EXT-9 %1 %2").arg(company, QString(useDocNoEx) == "1" ? "F" : "T"),
-                                   expected.arg(company)}));
+            auto s = load(c.type, {"OWN-9," + company + ",BEV-0001,PCS", "EXT-9," + company + ",BEV-0001,PCS",
+                                   "NEW-1," + company + ",BEV-0001,PCS"});
+            server.statements.clear();
+            const VerificationReport report = s->verify(server);
+            EXPECT_EQ(documents(report), QStringList({"1 EXT-9 " + company + " F", "2 NEW-1 " + company + " T",
+                                                      "3 OWN-9 " + company + " F"}));
+            EXPECT_EQ(report.rows[0].status, kStatusDuplicateDocNo + crlf);
+            EXPECT_EQ(report.rows[1].status, kStatusDuplicateDocNo + crlf);
+            // The column the option names first, then the other one, each as the lookup writes it.
+            const QString first = QString(useDocNoEx) == "1" ? "DocNoEx" : "DocNo";
+            const QString second = QString(useDocNoEx) == "1" ? "DocNo" : "DocNoEx";
+            QStringList asked;
+            for (const QString& statement : std::as_const(server.statements))
+                if (statement.contains("'NEW-1'"))
+                    asked << statement;
+            EXPECT_EQ(asked, QStringList({QStringLiteral("SELECT %1 FROM %2 WHERE %1='NEW-1'").arg(first, c.table),
+                                          QStringLiteral("SELECT %1 FROM %2 WHERE %1='NEW-1'").arg(second, c.table)}));
         }
     }
+}
+
+TEST_F(VerificationTest, aDocumentWithoutANumberOfItsOwnIsNeverMarked)
+{
+    // Posted, "<<New>>" would take a new number of the series at every post; so would no number.
+    auto s = load(DocType::SalesInvoice, {"<<new>>,300-A0001,BEV-0001,PCS", "<<new>>,300-A0001,BEV-0001,PCS",
+                                          " <<New>> ,300-A0001,BEV-0001,PCS", ",300-A0001,BEV-0001,PCS",
+                                          "IV1,300-A0001,BEV-0001,PCS"});
+    server.statements.clear();
+    const VerificationReport report = s->verify(server);
+    EXPECT_EQ(documents(report), QStringList({"1  300-A0001 F", "2 <<New>> 300-A0001 F", "3 <<new>> 300-A0001 F",
+                                              "4 IV1 300-A0001 T"}));
+    QStringList statuses;
+    for (const auto& row : report.rows)
+        statuses << row.docNo + ":" + row.status.trimmed();
+    statuses.sort();
+    EXPECT_EQ(statuses, QStringList({":Invalid Doc No", "<<New>>:Invalid Doc No", "<<new>>:Invalid Doc No",
+                                     "<<new>>:Invalid Doc No", "IV1:Ok"}));
+    for (const QString& statement : std::as_const(server.statements))
+        if (statement.contains("FROM AR_IV")) {
+            EXPECT_TRUE(statement.endsWith("='IV1'")) << "looked up an invalid number: " << statement.toStdString();
+        }
 }
 
 TEST_F(VerificationTest, companyColumnFollowsTheOptionAndPurchasesSearchSupplierItemCodes)
@@ -228,6 +262,7 @@ TEST_F(VerificationTest, aRunThatCannotStartOrIsStoppedLeavesNothingToPost)
     s->verify(server);
     ASSERT_TRUE(s->canPost());
     writeOption(options, "SL-UseDocNoEx", "yes", "Integer");
+    server.statements.clear();
     try {
         s->verify(server);
         FAIL() << "ran with an option that is not a number";
@@ -236,8 +271,8 @@ TEST_F(VerificationTest, aRunThatCannotStartOrIsStoppedLeavesNothingToPost)
         EXPECT_TRUE(e.text().contains(options)) << e.text().toStdString();
     }
     EXPECT_FALSE(s->canPost());
-    // The document being checked when the run stopped is unmarked.
-    EXPECT_EQ(documents(s->report()), QStringList({"1 IV1 300-A0001 F"}));
+    // The options are read as the run starts: it stops before it asks anything.
+    EXPECT_TRUE(server.statements.isEmpty());
 
     writeOption(options, "SL-UseDocNoEx", "0", "Integer");
     s->verify(server);

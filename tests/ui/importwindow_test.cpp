@@ -717,7 +717,8 @@ private slots:
         if (connected) {
             // The run's end still fitted the grids to what they show now.
             QVERIFY(statusWidth(lines) >= lines->fontMetrics().horizontalAdvance("Status"));
-            QCOMPARE(w->session().docNo().recordCount(), 1);
+            // The options are read before anything is touched: the complete run's list stays.
+            QCOMPARE(w->session().docNo().recordCount(), 14);
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/text.h"
 #include "table/table.h"
 
 #include <QString>
@@ -7,6 +8,14 @@
 #include <memory>
 
 namespace brovan::core {
+
+// A DocNo of "<<New>>" asks the accounting system to number the document from its series.
+inline const QString kNewDocNo = QStringLiteral("<<New>>");
+// True for "<<New>>" in any letter case, with blanks around it.
+inline bool isNewDocNo(const QString& docNo)
+{
+    return trimBlanks(docNo).compare(kNewDocNo, Qt::CaseInsensitive) == 0;
+}
 
 // A data set of a business object: the document header ("MainDataSet") or its lines
 // ("cdsDocDetail"). Fields are set by name on the current row.
@@ -32,6 +41,8 @@ public:
     virtual BizDataSet& dataSet(const QString& name) = 0;
     // Stores the document whole or not at all; throws Error naming what the accounting system
     // refused (unknown customer or item, a unit the item lacks, an unreadable date, a used DocNo).
+    // A document whose own number (DocNoEx when set, else DocNo) is already stored, in DocNo or
+    // DocNoEx, is refused with ErrorKind::AlreadyStored.
     virtual void save() = 0;
 };
 

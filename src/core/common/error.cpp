@@ -7,4 +7,13 @@ Error::Error(const QString& text, ErrorLocation where)
 {
 }
 
+Error::Error(const QString& text, ErrorLocation where, ErrorKind kind, int databaseCode)
+    : std::runtime_error(text.toStdString()),
+      mText(text),
+      mWhere(std::move(where)),
+      mKind(kind),
+      mDatabaseCode(databaseCode)
+{
+}
+
 } // namespace brovan::core

@@ -14,17 +14,30 @@ struct ErrorLocation {
     QString option;     // option key
 };
 
+// The failures a caller acts on rather than only shows.
+enum class ErrorKind {
+    General,
+    // The accounting system already holds the document: another run stored it.
+    AlreadyStored,
+};
+
 // The one error type of the program: its text is what the user sees.
 class Error : public std::runtime_error {
 public:
     explicit Error(const QString& text, ErrorLocation where = {});
+    // databaseCode: the database's own result code, 0 when the error did not come from it.
+    Error(const QString& text, ErrorLocation where, ErrorKind kind, int databaseCode = 0);
 
     const QString& text() const { return mText; }
     const ErrorLocation& where() const { return mWhere; }
+    ErrorKind kind() const { return mKind; }
+    int databaseCode() const { return mDatabaseCode; }
 
 private:
     QString mText;
     ErrorLocation mWhere;
+    ErrorKind mKind = ErrorKind::General;
+    int mDatabaseCode = 0;
 };
 
 } // namespace brovan::core

@@ -144,30 +144,6 @@ void adviseHugePages(void* begin, std::size_t bytes)
 #endif
 }
 
-bool FileStamp::operator==(const FileStamp& o) const
-{
-    return exists && o.exists && device == o.device && inode == o.inode && size == o.size &&
-           modifiedSeconds == o.modifiedSeconds && modifiedNanoseconds == o.modifiedNanoseconds &&
-           changedSeconds == o.changedSeconds && changedNanoseconds == o.changedNanoseconds;
-}
-
-FileStamp fileStamp(const QString& file)
-{
-    FileStamp stamp;
-    struct stat st {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return stamp;
-    stamp.exists = true;
-    stamp.device = quint64(st.st_dev);
-    stamp.inode = quint64(st.st_ino);
-    stamp.size = qint64(st.st_size);
-    stamp.modifiedSeconds = qint64(st.st_mtim.tv_sec);
-    stamp.modifiedNanoseconds = qint64(st.st_mtim.tv_nsec);
-    stamp.changedSeconds = qint64(st.st_ctim.tv_sec);
-    stamp.changedNanoseconds = qint64(st.st_ctim.tv_nsec);
-    return stamp;
-}
-
 std::unique_ptr<MappedFile> MappedFile::head(const char* path, std::size_t bytes)
 {
     const int fd = path && *path ? ::open(path, O_RDONLY | O_CLOEXEC) : -1;

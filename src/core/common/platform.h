@@ -29,22 +29,6 @@ QString operatingSystemText();
 // Only a hint: the system may ignore it.
 void adviseHugePages(void* begin, std::size_t bytes);
 
-// What the file system tells of a file's identity, size and times, to the nanosecond, so that a
-// file read once can be known unchanged without reading it again. Two stamps are equal only when
-// both files exist and every part agrees.
-struct FileStamp {
-    bool exists = false;
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 modifiedSeconds = 0;
-    qint64 modifiedNanoseconds = 0;
-    qint64 changedSeconds = 0;
-    qint64 changedNanoseconds = 0;
-
-    bool operator==(const FileStamp& other) const;
-};
-FileStamp fileStamp(const QString& file);
 
 // A read-only view of a whole open file (or of its first `bytes`), unmapped when it goes.
 // data() is null when the file cannot be mapped; the caller then reads it the ordinary way.

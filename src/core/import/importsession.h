@@ -38,13 +38,16 @@ struct VerificationReport {
     // What the run asked of the accounting system; set by verify() alone (report() leaves 0).
     int statementsSent = 0;           // statements the server ran
     int statementsRemembered = 0;     // lookups answered by an identical statement sent before
-    // Documents saved by this posting run; set by post() alone.
+    // Documents saved by this posting run, and those the accounting system refused because another
+    // run had stored them since verification; set by post() alone.
     int documentsSaved = 0;
+    int documentsAlreadyStored = 0;
 };
 
 // The texts a verification run writes into a line's Status.
 inline const QString kStatusOk = QStringLiteral("Ok");
 inline const QString kStatusInvalidCompany = QStringLiteral("Invalid Company Code");
+inline const QString kStatusInvalidDocNo = QStringLiteral("Invalid Doc No");
 inline const QString kStatusDuplicateDocNo = QStringLiteral("Duplicate Doc No");
 inline const QString kStatusInvalidItem = QStringLiteral("Invalid Item Code/UOM");
 inline const QString kStatusCutByRange = QStringLiteral("Document continues outside Records From/To");
@@ -57,6 +60,9 @@ inline const QString kPostedMessage = QStringLiteral("Record(s) successfully pos
 // was saved, and otherwise that none was, since a range that holds no document waiting to be
 // posted (From and To set to sheet records instead of Seq numbers, say) saves nothing.
 QString postedMessage(const VerificationReport& report, int from, int to);
+// How many documents a posting run stored, for the status bar and the command line:
+// "148 documents stored, 2 refused as already stored by another run (Duplicate Doc No)".
+QString storedCountText(const VerificationReport& report);
 
 // One import window's work: the chosen file, its separator, and the three tables the window
 // shows (lines, discount lines, document list). Every step a test wants to check runs here.
@@ -93,15 +99,20 @@ public:
     // supplier and each line's stock item, and checks document numbers and units against the
     // accounting data. Every line gets a Status and an _ItemCode, every document an entry in
     // docNo(), marked "T" only when none of its lines drew a problem. A document whose lines go on
-    // past the record range is never marked. Reads only; nothing is written to the accounting
+    // past the record range is never marked, nor one whose number is empty or "<<New>>" ("Invalid
+    // Doc No"); a number found in DocNo or DocNoEx of the type's table is a "Duplicate Doc No".
+    // The options are read once, as the run starts. Reads only; nothing is written to the accounting
     // system. Throws Error (the lines not reached keep what they had, the document being checked
     // is unmarked) when a lookup or an option fails, or before anything is done when the sheet lacks
     // the company or UOM column.
     VerificationReport verify(AccountingServer& server, Progress* progress = nullptr);
     // Step 4: sends every marked document whose Seq lies in [from, to] to the accounting system,
     // one document per entry: the header from the entry and its first line, a line per line, and
-    // a rounding line when the sheet has a rounding amount. Saved entries get "Ok", unmarked ones
-    // "Fail"; an entry that is already "Ok" is never sent again. Throws Error before anything is
+    // a rounding line when the sheet has a rounding amount. The options are read once, as the run
+    // starts. Saved entries get "Ok", unmarked ones "Fail"; an entry that is already "Ok" is never
+    // sent again, nor one without a number of its own ("Invalid Doc No"). A document that the
+    // accounting system refuses as already stored (another run stored it since verification) gets
+    // "Duplicate Doc No", is unmarked, and the run goes on. Throws Error before anything is
     // sent when the sheet lacks a column posting reads; throws Error naming the document, the
     // sheet row and the column when a cell is not a number, and passes on the accounting
     // system's refusal: the document being built is then not saved and entries saved before

@@ -6,7 +6,7 @@
 #include "common/error.h"
 #include "common/text.h"
 #include "import/marking.h"
-#include "options/optionsstore.h"
+#include "options/optionssnapshot.h"
 
 #include <QRegularExpression>
 
@@ -14,7 +14,6 @@ namespace brovan::core {
 
 namespace {
 
-const QString kNewDocNo = QStringLiteral("<<New>>");
 const QString kRoundingItem = QStringLiteral("RTN5Cents");
 
 // The date a document is sent with: a date in the user's short format as it stands, any other
@@ -79,9 +78,12 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
 {
     if (!mVerified)
         throw Error(QStringLiteral("Verify the lines first (3. Verify): only the documents of a complete verification are posted"));
-    const QString docNoExKey = docNoExOptionKey(mType);
-    const QString itemDescKey = itemDescOptionKey(mType);
-    checkPostColumns(readSwitchOption(mOptionsFile, itemDescKey));
+    // One reading of the options serves the whole run: a switch changed meanwhile must not split
+    // the run between two numberings.
+    const OptionsSnapshot options = OptionsSnapshot::read(mOptionsFile);
+    const bool inDocNoEx = options.isOn(docNoExOptionKey(mType));
+    const bool itemDescriptions = options.isOn(itemDescOptionKey(mType));
+    checkPostColumns(itemDescriptions);
 
     BizObject& biz = server.bizObject(docTypeCode(mType));
     BizDataSet& header = biz.dataSet(QStringLiteral("MainDataSet"));
@@ -167,6 +169,7 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
     });
 
     int saved = 0;
+    int alreadyStored = 0;
     for (int row = 0; row < mDocNo.rowCount(); ++row) {
         bar.step(row + 1);
         const int entry = mDocNo.recordOfRow(row);
@@ -182,9 +185,16 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
         if (lineCount == 0)
             continue;
         docNo = mDocNo.at(entry, docNoField).toText();
+        // Marked by hand or not, a document without a number of its own is never sent: every
+        // post would store it again under a new number.
+        if (isBlank(docNo) || isNewDocNo(docNo)) {
+            mDocNo.set(entry, statusField, Value(kStatusInvalidDocNo));
+            mDocNo.set(entry, checkedField, Value(kUnmarked));
+            continue;
+        }
 
         biz.newDocument();
-        if (readSwitchOption(mOptionsFile, docNoExKey)) {
+        if (inDocNoEx) {
             header.setText(QStringLiteral("DocNo"), kNewDocNo);
             header.setText(QStringLiteral("DocNoEx"), docNo);
         } else {
@@ -201,11 +211,8 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
             const int record = mData.recordOfRow(line);
             lines.append();
             lines.setText(QStringLiteral("ItemCode"), mData.at(record, itemCodeField).toText());
-            if (readSwitchOption(mOptionsFile, itemDescKey)) {
-                if (itemNameField < 0)
-                    checkPostColumns(true);
+            if (itemDescriptions)
                 lines.setText(QStringLiteral("Description"), mData.at(record, itemNameField).toText());
-            }
             lines.setNumber(QStringLiteral("Qty"), number(record, qtyField));
             lines.setText(QStringLiteral("UOM"), mData.at(record, uomField).toText());
             lines.setNumber(QStringLiteral("UnitPrice"), number(record, priceField));
@@ -230,13 +237,24 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
                 lines.post();
             }
         }
-        biz.save();
+        try {
+            biz.save();
+        } catch (const Error& e) {
+            if (e.kind() != ErrorKind::AlreadyStored)
+                throw;
+            // Another clerk stored it since verification: nothing is lost, and the rest goes on.
+            mDocNo.set(entry, statusField, Value(kStatusDuplicateDocNo));
+            mDocNo.set(entry, checkedField, Value(kUnmarked));
+            ++alreadyStored;
+            continue;
+        }
         mDocNo.set(entry, statusField, Value(kPostedOk));
         ++saved;
     }
     mDocNo.mergeChangeLog();
     VerificationReport done = report();
     done.documentsSaved = saved;
+    done.documentsAlreadyStored = alreadyStored;
     return done;
 }
 
@@ -244,9 +262,24 @@ QString postedMessage(const VerificationReport& report, int from, int to)
 {
     if (report.documentsSaved > 0)
         return kPostedMessage;
+    if (report.documentsAlreadyStored > 0)
+        return QStringLiteral("No document was posted: the marked documents with a Seq from %1 to %2 were stored by "
+                              "another run since verification (Duplicate Doc No)")
+            .arg(from)
+            .arg(to);
     return QStringLiteral("No document was posted: no marked document waiting to be posted has a Seq from %1 to %2")
         .arg(from)
         .arg(to);
+}
+
+QString storedCountText(const VerificationReport& report)
+{
+    QString text = report.documentsSaved == 1 ? QStringLiteral("1 document stored")
+                                               : QStringLiteral("%1 documents stored").arg(report.documentsSaved);
+    if (report.documentsAlreadyStored > 0)
+        text += QStringLiteral(", %1 refused as already stored by another run (Duplicate Doc No)")
+                    .arg(report.documentsAlreadyStored);
+    return text;
 }
 
 } // namespace brovan::core

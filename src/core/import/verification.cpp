@@ -6,7 +6,7 @@
 #include "common/text.h"
 #include "import/marking.h"
 #include "import/masterdatalookup.h"
-#include "options/optionsstore.h"
+#include "options/optionssnapshot.h"
 
 #include <QSet>
 
@@ -34,15 +34,22 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
     if (!mLoaded)
         throw Error(QStringLiteral("Load the lines first (2. Get Data)"));
     const QString family = docFamily(mType);
-    const QString companyKey = companyOptionKey(mType);
-    const QString docNoExKey = docNoExOptionKey(mType);
     const QString dupTable = duplicateCheckTable(mType);
     const QString partnerTable = companyTable(mType);
-    checkVerifyColumns(readIntegerOption(mOptionsFile, companyKey));
+    mVerified = false;
+    // One reading of the options serves the whole run.
+    const OptionsSnapshot options = OptionsSnapshot::read(mOptionsFile);
+    const int companyOption = options.integer(companyOptionKey(mType));
+    // The sheet's number is a posted document's key in whichever column it went to: the column
+    // the option names is searched first, then the other, so that a document posted under the
+    // other setting is still found.
+    const bool inDocNoEx = options.isOn(docNoExOptionKey(mType));
+    const QString keyColumns[] = {inDocNoEx ? QStringLiteral("DocNoEx") : QStringLiteral("DocNo"),
+                                  inDocNoEx ? QStringLiteral("DocNo") : QStringLiteral("DocNoEx")};
+    checkVerifyColumns(companyOption);
 
     NoProgress silent;
     Progress& bar = progress ? *progress : silent;
-    mVerified = false;
     MasterDataLookup lookup(server, MasterDataLookup::Answers::Remembered);
     const QSet<QString>& cut = mOutsideDocuments;
 
@@ -55,6 +62,7 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
     const int uomColumn = mData.requireField(QStringLiteral("UOM"));
     const int statusField = mData.requireField(QStringLiteral("Status"));
     const int itemCodeField = mData.requireField(QStringLiteral("_ItemCode"));
+    const int companyField = mData.requireField(companyColumn(mType, companyOption));
 
     int entry = -1; // the document list's record of the document being checked
     {
@@ -87,6 +95,7 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
             const int rows = mData.rowCount();
             bar.start(rows);
             QString previous;
+            QString numberStatus;   // the document number's problem, empty when it has none
             for (int row = 0; row < rows; ++row) {
                 bar.step(row + 1);
                 const int record = mData.recordOfRow(row);
@@ -97,8 +106,6 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
                 const QString docNo = docValue.toText();
                 if (row == 0 || docNo != previous) {
                     previous = docNo;
-                    const int companyOption = readIntegerOption(mOptionsFile, companyKey);
-                    const int companyField = mData.requireField(companyColumn(mType, companyOption));
                     const QString code = lookup.getCompanyCode(mData.at(record, companyField).toText(), partnerTable);
                     if (trimBlanks(code).isEmpty())
                         add(kStatusInvalidCompany);
@@ -107,11 +114,18 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
                     mDocNo.set(entry, seqField, Value(mDocNo.recordCount()));
                     mDocNo.set(entry, docNoField, docValue);
                     mDocNo.set(entry, codeField, Value(code));
+                    // A document without a number of its own, or one that would ask the accounting
+                    // system to number it, would be stored anew by every post.
+                    if (isBlank(docNo) || isNewDocNo(docNo))
+                        numberStatus = kStatusInvalidDocNo;
+                    else if (lookup.verifyRecord(dupTable, keyColumns[0], docNo) ||
+                             lookup.verifyRecord(dupTable, keyColumns[1], docNo))
+                        numberStatus = kStatusDuplicateDocNo;
+                    else
+                        numberStatus.clear();
                 }
-
-                const bool inDocNoEx = readSwitchOption(mOptionsFile, docNoExKey);
-                if (lookup.verifyRecord(dupTable, inDocNoEx ? QStringLiteral("DocNoEx") : QStringLiteral("DocNo"), docNo))
-                    add(kStatusDuplicateDocNo);
+                if (!numberStatus.isEmpty())
+                    add(numberStatus);
 
                 const QString item = mData.at(record, itemColumn).toText();
                 const QString found = lookup.getItemCode(item, family);

@@ -1,16 +1,15 @@
 #include "options/optionsstore.h"
 
+#include "options/optionssnapshot.h"
+
 #include "common/appinfo.h"
 #include "common/error.h"
-#include "common/platform.h"
 #include "common/text.h"
 #include "table/datapacket.h"
 #include "table/table.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QMutex>
 #include <QSaveFile>
 
 #include <vector>
@@ -25,14 +24,6 @@ ErrorLocation at(const QString& file, const QString& option = {})
     where.file = file;
     where.option = option;
     return where;
-}
-
-int fieldOf(const Table& table, const QString& name, const QString& file)
-{
-    const int index = table.fieldIndex(name);
-    if (index < 0)
-        throw Error(QStringLiteral("The options file %1 has no field %2").arg(file, name), at(file));
-    return index;
 }
 
 // The first record, in file order, whose description matches the key.
@@ -57,6 +48,14 @@ Value contentValue(const Field& field, const QString& text)
 
 } // namespace
 
+int requireOptionField(const Table& table, const QString& name, const QString& file)
+{
+    const int index = table.fieldIndex(name);
+    if (index < 0)
+        throw Error(QStringLiteral("The options file %1 has no field %2").arg(file, name), at(file));
+    return index;
+}
+
 QString defaultOptionsFile()
 {
     return commonFile(QStringLiteral("ProjectOptions"));
@@ -72,60 +71,19 @@ void loadOptionsFile(Table& table, const QString& file)
     DataPacket::read(f.readAll(), table, file);
 }
 
-namespace {
-
-// The options of the file as last parsed. A verification run reads a switch for every line, so the
-// file is parsed again only when its size or time stamps say it has changed since. The stamps come
-// from the file system itself: QFileInfo's times go through the time zone on every call.
-struct ParsedOptions {
-    QString file;
-    FileStamp stamp;
-    QHash<QString, QString> contentByKey; // upper-case key -> content of its first row
-};
-
-QMutex gParsedMutex;
-ParsedOptions gParsed;
-
-// File time stamps move in clock ticks of several milliseconds, so a write of ours within one tick
-// would go unseen; our own writes therefore drop the parse outright.
-void forgetParsedOptions()
-{
-    const QMutexLocker lock(&gParsedMutex);
-    gParsed = {};
-}
-
-} // namespace
-
 QString readOption(const QString& file, const QString& key)
 {
-    const FileStamp stamp = fileStamp(file);
-    const QMutexLocker lock(&gParsedMutex);
-    ParsedOptions& parsed = gParsed;
-    if (!(parsed.file == file && parsed.stamp == stamp)) {
-        parsed = {};
-        Table table;
-        loadOptionsFile(table, file);
-        const int description = fieldOf(table, kOptionDescription, file);
-        const int content = fieldOf(table, kOptionContent, file);
-        ParsedOptions fresh;
-        // Backwards, so that of two rows with one key the first one counts.
-        for (int r = table.recordCount() - 1; r >= 0; --r)
-            fresh.contentByKey[upperAscii(table.at(r, description).toText())] = table.at(r, content).toText();
-        fresh.file = file;
-        fresh.stamp = stamp;
-        parsed = std::move(fresh);
-    }
-    return parsed.contentByKey.value(upperAscii(key));
+    return OptionsSnapshot::read(file).text(key);
 }
 
 void writeOption(const QString& file, const QString& key, const QString& value, const QString& type)
 {
     Table table;
     loadOptionsFile(table, file);
-    const int seq = fieldOf(table, kOptionSeq, file);
-    const int typeField = fieldOf(table, kOptionType, file);
-    const int description = fieldOf(table, kOptionDescription, file);
-    const int content = fieldOf(table, kOptionContent, file);
+    const int seq = requireOptionField(table, kOptionSeq, file);
+    const int typeField = requireOptionField(table, kOptionType, file);
+    const int description = requireOptionField(table, kOptionDescription, file);
+    const int content = requireOptionField(table, kOptionContent, file);
     int record = findKey(table, description, key);
     if (record < 0) {
         const int number = nextFreeSeq(table, table.field(seq).name).value_or(0);
@@ -162,10 +120,6 @@ void saveOptionsFile(Table& table, const QString& file)
     const QByteArray bytes = DataPacket::write(table);
     // The new content goes to a temporary file beside the old one and replaces it only when
     // complete, so a crash or a full disk never leaves a truncated options file.
-    forgetParsedOptions();
-    struct Forget {
-        ~Forget() { forgetParsedOptions(); }
-    } forgetAfter;
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("Cannot write the options file %1: %2").arg(file, out.errorString()), at(file));
@@ -173,35 +127,14 @@ void saveOptionsFile(Table& table, const QString& file)
         throw Error(QStringLiteral("Cannot write the options file %1: %2").arg(file, out.errorString()), at(file));
 }
 
-namespace {
-
-Error notANumber(const QString& file, const QString& key, const QString& text, const QString& expected)
-{
-    return Error(QStringLiteral("The option \"%1\" in %2 must be %3, but it is '%4'%5")
-                     .arg(key, file, expected, text, text.isEmpty() ? QStringLiteral(" (missing or empty)") : QString()),
-                 at(file, key));
-}
-
-} // namespace
-
 int readIntegerOption(const QString& file, const QString& key)
 {
-    const QString text = readOption(file, key);
-    bool ok = false;
-    const int n = trimBlanks(text).toInt(&ok);
-    if (!ok)
-        throw notANumber(file, key, text, QStringLiteral("a whole number"));
-    return n;
+    return OptionsSnapshot::read(file).integer(key);
 }
 
 bool readSwitchOption(const QString& file, const QString& key)
 {
-    const QString text = readOption(file, key);
-    bool ok = false;
-    const double n = trimBlanks(text).toDouble(&ok);
-    if (!ok)
-        throw notANumber(file, key, text, QStringLiteral("a number (1 for on)"));
-    return n == 1;
+    return OptionsSnapshot::read(file).isOn(key);
 }
 
 } // namespace brovan::core

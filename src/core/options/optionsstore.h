@@ -16,7 +16,7 @@ class Table;
 
 // The options file: a data packet with the fields SEQ, TYPE, DESCRIPTION (the key) and CONTENT
 // (the value). Every read sees the file as it is now, so a change made anywhere is seen at the next
-// read; readOption parses it again only when its size or time stamps have changed.
+// read. A step that reads several options, or one option many times, takes an OptionsSnapshot.
 
 // Common/ProjectOptions beside the running executable.
 QString defaultOptionsFile();
@@ -40,6 +40,8 @@ void saveOptionsFile(Table& table, const QString& file);
 
 // Loads an options file into a table. Throws Error naming the file.
 void loadOptionsFile(Table& table, const QString& file);
+// The index of one of the four fields; throws Error naming the file when the table lacks it.
+int requireOptionField(const Table& table, const QString& name, const QString& file);
 
 // An option read as a whole number, as the import steps read their switches. Throws Error naming
 // the option and the file when the content is not a whole number (a missing row included).

@@ -342,6 +342,8 @@ SqliteAccountingServer::~SqliteAccountingServer() = default;
 
 const QString& SqliteAccountingServer::companyPath() const { return mDb->path(); }
 
+void SqliteAccountingServer::setBusyTimeout(int milliseconds) { mDb->setBusyTimeout(milliseconds); }
+
 int SqliteAccountingServer::buildNo() const
 {
     try {

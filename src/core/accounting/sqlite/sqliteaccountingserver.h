@@ -60,6 +60,8 @@ public:
     BizObject& bizObject(const QString& docType) override;
 
     const QString& companyPath() const;
+    // How long a save waits for another program's write to the company before it gives up.
+    void setBusyTimeout(int milliseconds);
     const Locale& locale() const { return mLocale; }
 
     struct PreparedRead; // a statement from outside as prepared, with its result columns

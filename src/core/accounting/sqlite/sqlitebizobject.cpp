@@ -19,7 +19,6 @@ namespace {
 
 const QString kMainDataSet = QStringLiteral("MainDataSet");
 const QString kDetailDataSet = QStringLiteral("cdsDocDetail");
-const QString kNewDocNo = QStringLiteral("<<New>>");
 // The rounding line's item: accepted even by a company that has not set it up.
 const QString kRoundingItem = QStringLiteral("RTN5Cents");
 
@@ -156,23 +155,48 @@ void SqliteBizObject::save()
     if (!mStarted)
         throw Error(QStringLiteral("%1: there is no document to save; start a new document first").arg(kind.caption));
 
-    // The checks read inside the transaction, so the number series and the duplicate test see
-    // the same file as the inserts.
-    SqliteTransaction transaction(mDb);
-    const CheckedHeader header = checkHeader();
-    if (mLines.rowCount() == 0)
-        throw Error(header.label + QStringLiteral(": the document has no lines"));
-    std::vector<CheckedLine> lines;
-    for (int row = 0; row < mLines.rowCount(); ++row)
-        lines.push_back(checkLine(row, header.label));
-    insertDocument(header, lines);
-    transaction.commit();
+    try {
+        // The write lock comes first and the checks read inside the transaction, so the number
+        // series and the test for a number already stored see the file as the inserts will: two
+        // clerks posting the same document cannot both pass.
+        SqliteTransaction transaction(mDb);
+        const CheckedHeader header = checkHeader();
+        if (mLines.rowCount() == 0)
+            throw Error(header.label + QStringLiteral(": the document has no lines"));
+        std::vector<CheckedLine> lines;
+        for (int row = 0; row < mLines.rowCount(); ++row)
+            lines.push_back(checkLine(row, header.label));
+        insertDocument(header, lines);
+        transaction.commit();
+        mLastSavedDocNo = header.docNo;
+    } catch (const Error& e) {
+        if (e.databaseCode() == 0)
+            throw;
+        // The database's own refusal (a busy or read-only company, a full disk) names the file;
+        // say which document it cost.
+        throw Error(QStringLiteral("%1 was not stored: %2").arg(givenLabel(), e.text()), e.where(), e.kind(),
+                    e.databaseCode());
+    }
 
-    mLastSavedDocNo = header.docNo;
     // A second save of the same document would store it twice under a new "<<New>>" number.
     mStarted = false;
     mHeader.clear();
     mLines.clear();
+}
+
+QString SqliteBizObject::sheetNumber() const
+{
+    const Value& docNoEx = mHeader.value(0, "DocNoEx");
+    if (!docNoEx.isNull() && !isBlank(textOf(docNoEx)))
+        return textOf(docNoEx);
+    const QString docNo = textOf(mHeader.value(0, "DocNo"));
+    return isNewDocNo(docNo) ? QString() : docNo;
+}
+
+QString SqliteBizObject::givenLabel() const
+{
+    const QString number = sheetNumber();
+    return kindOf(mType).caption + QLatin1Char(' ') + (isBlank(number) ? QStringLiteral("without number") : number);
 }
 
 SqliteBizObject::CheckedHeader SqliteBizObject::checkHeader() const
@@ -183,7 +207,7 @@ SqliteBizObject::CheckedHeader SqliteBizObject::checkHeader() const
     const Value& docNoEx = mHeader.value(0, "DocNoEx");
     if (!docNoEx.isNull())
         h.docNoEx = textOf(docNoEx);
-    h.docNo = givenDocNo.trimmed().compare(kNewDocNo, Qt::CaseInsensitive) == 0 ? nextSeriesNumber() : givenDocNo;
+    h.docNo = isNewDocNo(givenDocNo) ? nextSeriesNumber() : givenDocNo;
 
     h.label = kind.caption + QLatin1Char(' ') + (isBlank(h.docNo) ? QStringLiteral("without number") : h.docNo);
     if (h.docNoEx && !isBlank(*h.docNoEx) && *h.docNoEx != h.docNo)
@@ -191,9 +215,21 @@ SqliteBizObject::CheckedHeader SqliteBizObject::checkHeader() const
 
     if (isBlank(h.docNo))
         throw Error(h.label + QStringLiteral(": the document has no number (DocNo)"));
-    for (const QString& table : {kind.table, kind.ledger})
-        if (!table.isEmpty() && exists(mDb, table, QStringLiteral("DocNo"), h.docNo))
+    // The number the document came with is its key, in whichever column it is kept: a document
+    // stored under DocNo by one run and under DocNoEx by another is the same document.
+    const QString key = sheetNumber();
+    for (const QString& table : {kind.table, kind.ledger}) {
+        if (table.isEmpty())
+            continue;
+        if (!key.isEmpty() && exists(mDb, table, QStringLiteral("DocNo"), key))
+            throw Error(QStringLiteral("%1: the document number %2 is already used in %3").arg(h.label, key, table), {},
+                        ErrorKind::AlreadyStored);
+        if (!key.isEmpty() && exists(mDb, table, QStringLiteral("DocNoEx"), key))
+            throw Error(QStringLiteral("%1: the document number %2 is already used as DocNoEx in %3").arg(h.label, key, table),
+                        {}, ErrorKind::AlreadyStored);
+        if (exists(mDb, table, QStringLiteral("DocNo"), h.docNo))
             throw Error(QStringLiteral("%1: the document number %2 is already used in %3").arg(h.label, h.docNo, table));
+    }
 
     h.code = textOf(mHeader.value(0, "Code"));
     if (!exists(mDb, kind.partyTable, QStringLiteral("Code"), h.code))

@@ -31,9 +31,12 @@ public:
     BizDataSet& dataSet(const QString& name) override;
     // Checks the document and stores it in one transaction, or throws Error naming the document
     // (and the line) and what was refused: no document started, no lines, a used or empty DocNo,
+    // a document already stored (ErrorKind::AlreadyStored: the number it came with, DocNoEx when
+    // set and DocNo otherwise, is in DocNo or DocNoEx of the type's table or its ledger),
     // an unknown customer or supplier, an unknown item (the rounding item "RTN5Cents" is always
     // accepted), a unit the item does not have, a date not in the user's short date format, a
-    // number or discount that cannot be read. Nothing is stored when it throws.
+    // number or discount that cannot be read; a company busy for longer than its busy timeout,
+    // read-only or on a full disk (named with the file). Nothing is stored when it throws.
     void save() override;
 
     // The DocNo under which the last save stored its document, with "<<New>>" replaced.
@@ -45,6 +48,11 @@ private:
     struct CheckedHeader;
     struct CheckedLine;
     QString textOf(const Value& value) const;
+    // The number the document came with: DocNoEx when it is set, else DocNo unless the series is
+    // to number it; empty when it came with none.
+    QString sheetNumber() const;
+    // The document as named before it is numbered, for errors that stop it before the checks.
+    QString givenLabel() const;
     // The number (the next of the series for "<<New>>"), unused so far; the customer or
     // supplier, known; the dates, readable.
     CheckedHeader checkHeader() const;

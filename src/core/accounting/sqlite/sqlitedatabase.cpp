@@ -33,8 +33,8 @@ SqliteDatabase::SqliteDatabase(const QString& path, Mode mode) : mPath(path)
         throw Error(QStringLiteral("The database file \"%1\" cannot be opened (%2)").arg(path, message),
                     ErrorLocation{path, {}, -1, {}, {}});
     }
-    // Another program (the window and the batch tool) may hold the file for a moment.
-    sqlite3_busy_timeout(mDb, 5000);
+    // Other clerks' windows and batch runs store documents in the same company.
+    sqlite3_busy_timeout(mDb, mBusyTimeout);
     sqlite3_extended_result_codes(mDb, 1);
     sqlite3_db_config(mDb, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
 
@@ -58,14 +58,53 @@ SqliteDatabase::~SqliteDatabase()
 
 void SqliteDatabase::exec(const QString& sql)
 {
-    char* message = nullptr;
-    if (sqlite3_exec(mDb, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(mDb));
-        sqlite3_free(message);
-        throw Error(QStringLiteral("%1\n%2").arg(text, sql.trimmed()));
-    }
+    if (sqlite3_exec(mDb, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw failure(sql);
 }
 
 QString SqliteDatabase::lastMessage() const { return QString::fromUtf8(sqlite3_errmsg(mDb)); }
+
+void SqliteDatabase::setBusyTimeout(int milliseconds)
+{
+    mBusyTimeout = milliseconds;
+    sqlite3_busy_timeout(mDb, milliseconds);
+}
+
+Error SqliteDatabase::failure(const QString& sql) const
+{
+    const int code = sqlite3_extended_errcode(mDb);
+    const QString message = lastMessage();
+    ErrorLocation where;
+    where.file = mPath;
+    QString text;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        text = QStringLiteral("The company file %1 is busy: another program has been storing in it for %2 seconds. "
+                              "Try again when it has finished")
+                   .arg(mPath)
+                   .arg(mBusyTimeout / 1000.0);
+        break;
+    case SQLITE_READONLY:
+        text = QStringLiteral("The company file %1 cannot be written: it, or its folder, is read-only for this user")
+                   .arg(mPath);
+        break;
+    case SQLITE_FULL:
+        text = QStringLiteral("The company file %1 cannot be written: the disk is full").arg(mPath);
+        break;
+    case SQLITE_IOERR:
+        text = QStringLiteral("The company file %1 cannot be read or written (%2)").arg(mPath, message);
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        text = QStringLiteral("The file %1 is damaged or is not a company (%2)").arg(mPath, message);
+        break;
+    default:
+        text = QStringLiteral("%1\n%2").arg(message, sql.trimmed());
+        where = {};
+        break;
+    }
+    return Error(text, where, ErrorKind::General, code);
+}
 
 } // namespace brovan::core

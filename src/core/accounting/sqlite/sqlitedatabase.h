@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/error.h"
+
 #include <QString>
 
 struct sqlite3;
@@ -26,14 +28,26 @@ public:
     sqlite3* handle() const { return mDb; }
 
     // Runs one or more statements that return no rows (schema, pragmas, bulk changes).
-    // Throws Error with SQLite's message and the text that failed.
+    // Throws the error that failure() makes of it.
     void exec(const QString& sql);
     // SQLite's message for the last failed call on this connection.
     QString lastMessage() const;
+    // The error for the last failed call on this connection, which ran `sql`. A company that is
+    // busy, read-only, on a full disk or damaged is named with its file in the user's words;
+    // anything else keeps SQLite's message and the statement. Either way the error carries
+    // SQLite's extended result code.
+    Error failure(const QString& sql) const;
+
+    // How long a call waits for another connection's write lock before it gives up as busy.
+    void setBusyTimeout(int milliseconds);
+    int busyTimeout() const { return mBusyTimeout; }
+    // Long enough for another clerk's document, or a whole posting run's worth of them, to finish.
+    static constexpr int kDefaultBusyTimeout = 30000;
 
 private:
     QString mPath;
     sqlite3* mDb = nullptr;
+    int mBusyTimeout = kDefaultBusyTimeout;
 };
 
 } // namespace brovan::core

@@ -12,7 +12,7 @@ SqliteStatement::SqliteStatement(const SqliteDatabase& db, const QString& sql) :
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &mStmt, &tail) != SQLITE_OK)
-        fail(db.lastMessage());
+        fail();
     if (!mStmt)
         fail(QStringLiteral("the statement is empty"));
     if (tail)
@@ -20,6 +20,11 @@ SqliteStatement::SqliteStatement(const SqliteDatabase& db, const QString& sql) :
 }
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(mStmt); }
+
+void SqliteStatement::fail() const
+{
+    throw mDb.failure(mSql);
+}
 
 void SqliteStatement::fail(const QString& message) const
 {
@@ -32,25 +37,25 @@ void SqliteStatement::bind(int index, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     if (sqlite3_bind_text(mStmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
-        fail(mDb.lastMessage());
+        fail();
 }
 
 void SqliteStatement::bind(int index, double number)
 {
     if (sqlite3_bind_double(mStmt, index, number) != SQLITE_OK)
-        fail(mDb.lastMessage());
+        fail();
 }
 
 void SqliteStatement::bind(int index, qint64 number)
 {
     if (sqlite3_bind_int64(mStmt, index, number) != SQLITE_OK)
-        fail(mDb.lastMessage());
+        fail();
 }
 
 void SqliteStatement::bindNull(int index)
 {
     if (sqlite3_bind_null(mStmt, index) != SQLITE_OK)
-        fail(mDb.lastMessage());
+        fail();
 }
 
 void SqliteStatement::bind(int index, const Value& value)
@@ -76,7 +81,7 @@ bool SqliteStatement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    fail(mDb.lastMessage());
+    fail();
 }
 
 void SqliteStatement::reset()

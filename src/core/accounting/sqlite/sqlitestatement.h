@@ -56,6 +56,7 @@ public:
     QByteArray blob(int column) const;
 
 private:
+    [[noreturn]] void fail() const;
     [[noreturn]] void fail(const QString& message) const;
 
     const SqliteDatabase& mDb;
