@@ -29,7 +29,7 @@ QString separatorFor(Context& ctx, Args& args, const QString& file)
         return *sep;
     const QString ext = QFileInfo(file).suffix().toUpper();
     if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT"))
-        return core::readOption(ctx.optionsFile, QStringLiteral("CSVChar"));
+        return core::separatorFromOption(core::readOption(ctx.optionsFile, QStringLiteral("CSVChar")));
     return {};
 }
 

@@ -6,11 +6,14 @@
 #include "intake/zippackage.h"
 #include "options/optionsstore.h"
 #include "table/table.h"
+#include "testfiles.h"
+#include "writefailures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,6 +283,18 @@ TEST_F(CreditNoteExport, aFailedWriteLeavesTheExistingFileAsItWas)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "the workbook of last month");
     // No temporary workbook stays behind.
+    EXPECT_EQ(QDir(company.folder()).entryList(QDir::Files | QDir::Hidden), QStringList({"cn.xlsx", "company.db"}));
+
+    // A disk that takes no more: the system's reason is named, and the old file stays too.
+    {
+        Table small;
+        small.addField("CustomerCode", FieldType::Text);
+        small.set(small.appendRecord(), 0, QString("300-A0001"));
+        brovan::test::FileSizeLimit limit(512);
+        const QString full = errorText([&] { writeCreditNoteWorkbook(file, small, {0}, {"CustomerCode"}, {0}); });
+        EXPECT_TRUE(full.contains("File too large")) << full.toStdString();
+    }
+    EXPECT_EQ(brovan::test::readBytes(file), "the workbook of last month");
     EXPECT_EQ(QDir(company.folder()).entryList(QDir::Files | QDir::Hidden), QStringList({"cn.xlsx", "company.db"}));
 
     const QString folderText = errorText([&] { writeCreditNoteWorkbook(company.folder(), t, {}, {"X"}, {}); });

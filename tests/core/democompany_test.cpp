@@ -267,7 +267,7 @@ TEST_F(DemoCompany, sampleFilesExistAndFailExactlyWhereTheResultSays)
                                                    .arg(quotedLiteral(item.isEmpty() ? col(row, "ItemCode") : item), quotedLiteral(uom))).isEmpty())
             failing.insert(docNo);
 
-        EXPECT_TRUE(british.parseDate(col(row, "InvoiceDate")).isValid()) << col(row, "InvoiceDate").toStdString();
+        EXPECT_TRUE(QDate::fromString(col(row, "InvoiceDate"), Qt::ISODate).isValid()) << col(row, "InvoiceDate").toStdString();
         for (const char* number : {"UnitPrice", "NetAmount", "DiscountRate", "RoundingAmount"})
             EXPECT_TRUE(british.parseNumber(col(row, number), nullptr)) << col(row, number).toStdString();
         if (col(row, "RoundingAmount") == "-0.02")
@@ -299,9 +299,9 @@ TEST_F(DemoCompany, delimitedSamplesAreWrittenInTheLocalesFormats)
         bool quoteSurvived = false;
         for (size_t r = 1; r < rows.size(); ++r) {
             ASSERT_EQ(rows[r].size(), rows.front().size());
-            const QDate d = locale.parseDate(rows[r][date]);
+            // Dates in ISO form, which every locale reads.
+            const QDate d = QDate::fromString(rows[r][date], Qt::ISODate);
             EXPECT_TRUE(d > kToday.addDays(-40) && d <= kToday) << rows[r][date].toStdString();
-            EXPECT_EQ(rows[r][date], locale.formatDate(d));
             double ignored = 0;
             EXPECT_TRUE(locale.parseNumber(rows[r][rounding], &ignored));
             quoteSurvived = quoteSurvived || rows[r][name].contains('"');

@@ -182,6 +182,26 @@ TEST_F(ImportSessionTest, separatorOptionDecidesHowTextFilesAreRead)
     s.getFile(write("iv.txt", tabbed));
     s.getData(0, all());
     EXPECT_EQ(s.data().rowCount(), 4);
+
+    // A tab written out, as the memo editor lets one type it, is the tab too; a stray blank or line
+    // break is no separator and leaves a .csv to its commas, so "Item Code" stays one column.
+    struct Case {
+        const char* option;
+        const char* separator;
+    };
+    for (const Case& c : {Case{"\\t", "\t"}, Case{"\t\r\n", "\t"}, Case{" ", ""}, Case{"\r\n", ""}, Case{"\x01", ""},
+                          Case{" ;\n", ";"}, Case{",", ","}}) {
+        SCOPED_TRACE(QString(c.option).toStdString());
+        writeOption(options, "CSVChar", c.option, "Memo");
+        s.getFile(write("iv.csv", salesLines()));
+        EXPECT_EQ(s.separator(), c.separator);
+    }
+    writeOption(options, "CSVChar", " ", "Memo");
+    s.getFile(write("spaced.csv", "Item Code,Qty\nA 1,2\n"));
+    Table loaded;
+    SheetReader(gb).loadSheet(s.fileName(), s.separator(), 0, loaded, all());
+    ASSERT_EQ(loaded.fieldCount(), 2);
+    EXPECT_EQ(loaded.field(1).name, "QTY");
 }
 
 TEST(Marking, marksExactlyTheRowsGivenOrEveryVisibleRow)

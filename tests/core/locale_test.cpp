@@ -36,7 +36,9 @@ TEST(Locale, shortDatesFollowTheLocale)
     const Locale de = Locale::fromName("de_DE");
     EXPECT_EQ(gb.shortDateFormat(), "dd/MM/yyyy");
     EXPECT_EQ(gb.formatDate(QDate(2024, 1, 31)), "31/01/2024");
-    EXPECT_EQ(de.formatDate(QDate(2024, 1, 31)), "31.01.24");
+    // A two-digit year cannot tell 1940 from 2040: the year is shown in four digits always.
+    EXPECT_EQ(de.shortDateFormat(), "dd.MM.yyyy");
+    EXPECT_EQ(de.formatDate(QDate(2024, 1, 31)), "31.01.2024");
     EXPECT_EQ(gb.parseDate("31/01/2024"), QDate(2024, 1, 31));
     EXPECT_EQ(de.parseDate("31.01.24"), QDate(2024, 1, 31));
     EXPECT_EQ(de.parseDate("31.01.2024"), QDate(2024, 1, 31));
@@ -45,4 +47,42 @@ TEST(Locale, shortDatesFollowTheLocale)
     EXPECT_EQ(de.dateSeparator(), '.');
     EXPECT_EQ(gb.timeSeparator(), ':');
     EXPECT_THROW(Locale::fromName("xx_notalocale"), Error);
+}
+
+TEST(Locale, datesAreReadInFourDigitsAsWrittenAndTwoDigitsInTheCenturyAround2000)
+{
+    const Locale us = Locale::fromName("en_US");   // the system's short date is M/d/yy
+    const Locale gb = Locale::fromName("en_GB");
+    const Locale c = Locale::fromName("C");
+    for (const QDate date : {QDate(1940, 1, 1), QDate(2050, 6, 15), QDate(1899, 12, 31)})
+        EXPECT_EQ(us.parseIsoOrShortDate(us.formatDate(date)), date) << us.formatDate(date).toStdString();
+    EXPECT_EQ(us.formatDate(QDate(1940, 1, 1)), "1/1/1940");
+
+    struct Case {
+        const Locale& locale;
+        const char* text;
+        QDate date;   // invalid: not read
+    };
+    const Case cases[] = {
+        {us, "1/1/40", QDate(2040, 1, 1)},
+        {us, "6/15/50", QDate(1950, 6, 15)},
+        {us, "06/15/2050", QDate(2050, 6, 15)},
+        {us, "11/18/2026 9:15 PM", QDate(2026, 11, 18)},
+        {gb, "18/11/2026", QDate(2026, 11, 18)},
+        {gb, "1/2/2026", QDate(2026, 2, 1)},
+        {gb, "18/11/26", QDate(2026, 11, 18)},
+        {gb, "18/11/2026 09:15:00", QDate(2026, 11, 18)},
+        {gb, "2026-11-18", QDate(2026, 11, 18)},
+        {gb, " 2026-11-18T09:15:00 ", QDate(2026, 11, 18)},
+        {gb, "2026-11-18 09:15", QDate(2026, 11, 18)},
+        {c, "18 Nov 2026", QDate(2026, 11, 18)},
+        {c, "2026-11-18", QDate(2026, 11, 18)},
+        {gb, "18 Nov 2026", QDate()},
+        {gb, "31/02/2026", QDate()},
+        {gb, "2026-02-31", QDate()},
+        {gb, "2026-11-18 soon", QDate()},
+        {gb, "", QDate()},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(k.locale.parseIsoOrShortDate(k.text), k.date) << k.locale.name().toStdString() << " '" << k.text << "'";
 }

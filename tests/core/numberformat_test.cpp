@@ -60,7 +60,7 @@ TEST(NumberFormat, serialNumbersAsLocaleText)
     const Locale gb = Locale::fromName("en_GB");
     const Locale de = Locale::fromName("de_DE");
     EXPECT_EQ(serialNumberText(45356, NumberKind::Date, gb), "05/03/2024");
-    EXPECT_EQ(serialNumberText(45356, NumberKind::Date, de), "05.03.24");
+    EXPECT_EQ(serialNumberText(45356, NumberKind::Date, de), "05.03.2024");
     EXPECT_EQ(serialNumberText(45356.999, NumberKind::Date, gb), "05/03/2024"); // the day, not rounded up
     EXPECT_EQ(serialNumberText(0.75, NumberKind::Time, gb), "18:00");
     EXPECT_EQ(serialNumberText(45356.5, NumberKind::DateTime, gb), "05/03/2024 12:00");

@@ -3,12 +3,15 @@
 #include "table/datapacket.h"
 #include "table/table.h"
 #include "testfiles.h"
+#include "writefailures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace brovan::core;
 
@@ -138,17 +141,43 @@ TEST_F(OptionsStore, missingOrDamagedFilesAreErrorsAndNeverOverwritten)
 
 TEST_F(OptionsStore, failedSaveLeavesTheOldFile)
 {
+    // Whatever stops the write, the old file keeps its bytes, no temporary file stays behind, and
+    // the error names the file and why.
+    const auto check = [this](const char* cause, const QString& reason, const std::function<void()>& write) {
+        SCOPED_TRACE(cause);
+        const QByteArray before = bytes();
+        try {
+            write();
+            ADD_FAILURE() << "the save went through";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().contains(file)) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(reason)) << e.text().toStdString();
+        }
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files | QDir::Hidden).filter("ProjectOptions"),
+                  QStringList{"ProjectOptions"});
+    };
     writeOptions({{1, "String", "CSVChar", ","}});
-    const QByteArray before = bytes();
-    // A folder that cannot take the temporary file makes the save fail before anything is replaced.
-    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFileInfo(dir.path()).isWritable()) {   // root ignores permissions; nothing to show then
-        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        GTEST_SKIP() << "running as root: permissions do not stop writes";
+    check("a file size limit", "File too large", [this] {
+        brovan::test::FileSizeLimit limit(64);
+        writeOption(file, "CSVChar", ";", "Memo");
+    });
+
+    // A full disk, where this process may mount a small one.
+    QDir(dir.path()).mkdir("full");
+    if (const auto full = brovan::test::FullFileSystem::mount(dir.filePath("full"))) {
+        file = dir.filePath("full/ProjectOptions");
+        writeOptions({{1, "String", "CSVChar", ","}, {2, "String", "DistCode", "D1"}});
+        full->fill();
+        check("a full disk", "No space left on device", [this] { writeOption(file, "DistCode", QString(100, 'x'), "Memo"); });
+        file = dir.filePath("ProjectOptions");
     }
-    EXPECT_THROW(writeOption(file, "CSVChar", ";", "Memo"), Error);
+
+    // A folder that cannot take the temporary file; root ignores permissions, so only for others.
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (!QFileInfo(dir.path()).isWritable())
+        check("a read-only folder", "Permission denied", [this] { writeOption(file, "CSVChar", ";", "Memo"); });
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(bytes(), before);
 }
 
 TEST_F(OptionsStore, nextFreeSeq)

@@ -9,6 +9,8 @@
 #include "testfiles.h"
 
 #include <QFile>
+
+#include <xlsxwriter.h>
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -35,11 +37,11 @@ protected:
         server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
     }
 
-    std::unique_ptr<ImportSession> verified(DocType type, const QByteArray& text)
+    std::unique_ptr<ImportSession> verified(DocType type, const QByteArray& text, const QString& separator = ",")
     {
         const QString path = brovan::test::writeFile(company.folder(), "lines.csv", text);
         auto s = std::make_unique<ImportSession>(type, options, locale);
-        s->getFile(path);
+        s->getFile(path, separator);
         s->getData(0, {1, 0, false});
         s->verify(*server);
         return s;
@@ -238,4 +240,113 @@ TEST_F(PostingTest, theOptionsAreReadOnceAsTheRunStartsAndANumberlessDocumentIsN
     markAllRows(s->docNo(), kMarked);
     EXPECT_EQ(statuses(s->post(*server, 1, 500, &changing)), QStringList({"<<NEW>>:Invalid Doc No", "IV1:Ok", "IV2:Ok"}));
     EXPECT_EQ(query("SELECT DocNo, DocNoEx FROM SL_IV ORDER BY DocKey"), QStringList({"IV1|", "IV2|"}));
+}
+
+TEST_F(PostingTest, aNumberNoAccountingSystemHoldsStopsItsDocumentInEveryColumnAndLocale)
+{
+    // IV1 is good; IV2 holds the bad number in one column at a time.
+    const char* columns[] = {"Quantity", "UnitPrice", "NetAmount", "TotalTaxAmount", "RoundingAmount"};
+    const char* bad[] = {"nan", "NaN", "inf", "-inf", "1e308", "-2e15"};
+    for (const char* localeName : {"en_GB", "de_DE"}) {
+        locale = Locale::fromName(localeName);
+        server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
+        for (int column = 0; column < 5; ++column) {
+            for (const char* number : bad) {
+                SCOPED_TRACE(std::string(localeName) + " " + columns[column] + " " + number);
+                company.exec("DELETE FROM SL_IVDTL; DELETE FROM SL_IV; DELETE FROM AR_IV");
+                QStringList cells = {"1", "4", "4", "0", "0"};   // quantity, price, net, tax, rounding
+                cells[column] = number;
+                const QString date = locale.formatDate(QDate(2026, 12, 1));
+                auto s = verified(DocType::SalesInvoice,
+                                  (QString(kSalesHeader).replace(',', ';') +
+                                   "IV1;" + date + ";300-A0001;1;0;;BEV-0001;1;PCS;4;;SR;4;0;0\n"
+                                   "IV2;" + date + ";300-A0001;1;0;;BEV-0001;" + cells[0] + ";PCS;" + cells[1] +
+                                   ";;SR;" + cells[2] + ";" + cells[3] + ";" + cells[4] + "\n")
+                                      .toUtf8(),
+                                  ";");
+                try {
+                    s->post(*server, 1, 500);
+                    ADD_FAILURE() << "posted " << number;
+                } catch (const Error& e) {
+                    EXPECT_TRUE(e.text().startsWith(QStringLiteral("Document IV2 was not posted: in row 3 of the sheet, "
+                                                                   "column %1 holds '%2', which is not an amount")
+                                                        .arg(QString(columns[column]).toUpper(), number)))
+                        << e.text().toStdString();
+                    EXPECT_EQ(e.where().row, 3);
+                }
+                EXPECT_EQ(statuses(s->report()), QStringList({"IV1:Ok", "IV2:"}));
+                EXPECT_EQ(query("SELECT DocNo, DocAmt FROM SL_IV"), QStringList({"IV1|4"}));
+                EXPECT_EQ(query("SELECT COUNT(*) FROM SL_IVDTL"), QStringList({"1"}));
+            }
+        }
+    }
+}
+
+TEST_F(PostingTest, aDateIsSentWithItsCenturyHoweverTheSheetHoldsIt)
+{
+    // Date cells of a workbook, under a locale whose short date has a two-digit year.
+    locale = Locale::fromName("en_US");
+    server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
+    const QString book = company.filePath("dates.xlsx");
+    {
+        lxw_workbook* wb = workbook_new(book.toUtf8().constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+        lxw_format* dateFormat = workbook_add_format(wb);
+        format_set_num_format_index(dateFormat, 14);
+        int c = 0;
+        for (const char* h : {"SalesOrderCode", "OrderDate", "CustomerCode", "Line", "LineType", "HLine", "ItemCode",
+                              "Quantity", "UOM", "UnitPrice", "NetAmount"})
+            worksheet_write_string(ws, 0, lxw_col_t(c++), h, nullptr);
+        lxw_datetime dates[] = {{1940, 1, 1, 0, 0, 0}, {2050, 6, 15, 0, 0, 0}};
+        for (int r = 1; r <= 2; ++r) {
+            worksheet_write_string(ws, lxw_row_t(r), 0, r == 1 ? "SO1" : "SO2", nullptr);
+            worksheet_write_datetime(ws, lxw_row_t(r), 1, &dates[r - 1], dateFormat);
+            worksheet_write_string(ws, lxw_row_t(r), 2, "300-A0001", nullptr);
+            worksheet_write_number(ws, lxw_row_t(r), 3, 1, nullptr);
+            worksheet_write_number(ws, lxw_row_t(r), 4, 0, nullptr);
+            worksheet_write_string(ws, lxw_row_t(r), 6, "BEV-0001", nullptr);
+            worksheet_write_number(ws, lxw_row_t(r), 7, 1, nullptr);
+            worksheet_write_string(ws, lxw_row_t(r), 8, "PCS", nullptr);
+            worksheet_write_number(ws, lxw_row_t(r), 9, 1, nullptr);
+            worksheet_write_number(ws, lxw_row_t(r), 10, 1, nullptr);
+        }
+        ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    }
+    auto s = std::make_unique<ImportSession>(DocType::SalesOrder, options, locale);
+    s->getFile(book);
+    s->getData(0, {1, 0, false});
+    s->verify(*server);
+    EXPECT_EQ(statuses(s->post(*server, 1, 500)), QStringList({"SO1:Ok", "SO2:Ok"}));
+    EXPECT_EQ(query("SELECT DocDate FROM SL_SO ORDER BY DocKey"), QStringList({"1940-01-01", "2050-06-15"}));
+
+    // Text dates of a delimited file: ISO with or without a time, or the locale's short date with
+    // a two- or four-digit year. Anything else is an "Invalid Date" at verification, never sent.
+    struct Case {
+        const char* locale;
+        const char* date;
+        const char* stored;   // nullptr: Invalid Date
+    };
+    const Case cases[] = {
+        {"en_GB", "2026-11-18", "2026-11-18"},       {"en_GB", "2026-11-18 09:15", "2026-11-18"},
+        {"en_GB", "18/11/2026", "2026-11-18"},       {"en_GB", "18/11/26", "2026-11-18"},
+        {"en_GB", "18 Nov 2026", nullptr},           {"en_GB", "31/02/2026", nullptr},
+        {"en_GB", "", nullptr},                      {"C", "2026-11-18T09:15:00", "2026-11-18"},
+        {"C", "18 Nov 2026", "2026-11-18"},          {"C", "18/11/2026", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " '" + c.date + "'");
+        company.exec("DELETE FROM SL_SODTL; DELETE FROM SL_SO");
+        locale = Locale::fromName(c.locale);
+        server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
+        auto t = verified(DocType::SalesOrder,
+                          QByteArray("SalesOrderCode;OrderDate;CustomerCode;Line;LineType;HLine;ItemCode;Quantity;UOM;"
+                                     "UnitPrice;NetAmount\nSO1;") +
+                              c.date + ";300-A0001;1;0;;BEV-0001;1;PCS;1;1\n",
+                          ";");
+        const VerificationReport checked = t->report();
+        EXPECT_EQ(checked.rows[0].status, c.stored ? kStatusOk : kStatusInvalidDate + "\r\n");
+        EXPECT_EQ(checked.documents[0].checked, c.stored ? kMarked : kUnmarked);
+        t->post(*server, 1, 500);
+        EXPECT_EQ(query("SELECT DocDate FROM SL_SO"), c.stored ? QStringList{c.stored} : QStringList{});
+    }
 }

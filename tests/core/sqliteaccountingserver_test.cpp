@@ -93,8 +93,11 @@ TEST_F(StandInLogin, aNamedCompanyThatCannotBeOpenedStopsTheServerAndNamesTheFil
         QString path;
         const char* why;
     };
+    const QString otherProgram = mCompany.filePath("other.db");
+    SqliteDatabase(otherProgram, SqliteDatabase::Mode::CreateNew).exec("CREATE TABLE notes (text TEXT)");
     for (const Case& c : {Case{"missing file", missing, "does not exist"},
                           Case{"not a database", textFile, "is not a database"},
+                          Case{"another program's database", otherProgram, "is not a company"},
                           Case{"a folder", mCompany.folder(), "cannot"}}) {
         SCOPED_TRACE(c.name);
         nameCompany(c.path);

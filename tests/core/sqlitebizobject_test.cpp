@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -191,6 +192,29 @@ TEST(SqliteBizObject, aRefusedDocumentNamesDocumentAndLineAndStoresNothing)
          "Sales invoice SIV-1, line 1: 'two' in Qty is not a number"},
         {"unreadable discount", [](Draft& d) { put(d.lines[1], "Disc", "10%+abc"); },
          "Sales invoice SIV-1, line 2: cannot read the discount '10%+abc'"},
+        // Numbers no accounting system holds: stored, NaN would read back as no amount at all.
+        {"NaN quantity", [](Draft& d) { put(d.lines[0], "Qty", std::numeric_limits<double>::quiet_NaN()); },
+         "Sales invoice SIV-1, line 1: 'nan' in Qty is not a number"},
+        {"infinite amount", [](Draft& d) { put(d.lines[1], "Amount", -std::numeric_limits<double>::infinity()); },
+         "Sales invoice SIV-1, line 2: '-inf' in Amount is not a number"},
+        {"amount of 1e308", [](Draft& d) { put(d.lines[1], "Amount", 1e308); },
+         "Sales invoice SIV-1, line 2: 1" + QString(78, '0') + QChar(0x2026) +
+             " in Amount is more than the accounting system holds"},
+        {"NaN discount", [](Draft& d) { put(d.lines[1], "Disc", "nan%"); },
+         "Sales invoice SIV-1, line 2: cannot read the discount 'nan%'"},
+        {"worked-out amount beyond 1e15",
+         [](Draft& d) {
+             put(d.lines[0], "Qty", 1e10);
+             put(d.lines[0], "UnitPrice", 1e10);
+             put(d.lines[0], "Amount", Value());
+         },
+         "Sales invoice SIV-1, line 1: the amount 100000000000000000000 is more than the accounting system holds"},
+        {"total beyond 1e15",
+         [](Draft& d) {
+             put(d.lines[0], "Amount", 9e14);
+             put(d.lines[1], "Amount", 9e14);
+         },
+         "Sales invoice SIV-1: the document's total 1800000000000000 is more than the accounting system holds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -278,3 +278,46 @@ TEST_F(VerificationTest, aRunThatCannotStartOrIsStoppedLeavesNothingToPost)
     s->verify(server);
     EXPECT_TRUE(s->canPost());
 }
+
+TEST_F(VerificationTest, aControlCharacterInAKeyIsRefusedNamingTheCellWhereverItStands)
+{
+    // The same item, with and without a NUL, in either order; and in the other key columns.
+    struct Case {
+        const char* name;
+        QByteArray lines;
+        int row;
+        const char* column;
+        const char* code;
+    };
+    const QByteArray nul("\0", 1);
+    const Case cases[] = {
+        {"first", "IV1,300-A0001,1,BEV-" + nul + "0001,PCS\nIV1,300-A0001,2,BEV-0001,PCS\n", 2, "ITEMCODE", "0000"},
+        {"after the same lookup", "IV1,300-A0001,1,BEV-0001,PCS\nIV1,300-A0001,2,BEV-" + nul + "0001,PCS\n", 3,
+         "ITEMCODE", "0000"},
+        {"in the unit", "IV1,300-A0001,1,BEV-0001,PC\x1bS\n", 2, "UOM", "001b"},
+        {"in the customer", "IV1,300-A00\x7f" "01,1,BEV-0001,PCS\n", 2, "CUSTOMERCODE", "007f"},
+        {"in the number", "IV\x02" "1,300-A0001,1,BEV-0001,PCS\n", 2, "SALESINVOICECODE", "0002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportSession s(DocType::SalesInvoice, options, Locale::fromName("en_GB"));
+        s.getFile(write("ctl.csv", "SalesInvoiceCode,CustomerCode,Line,ItemCode,UOM,LineType,HLine\n" +
+                                       QByteArray(c.lines).replace("\n", ",0,\n")));
+        s.getData(0, {1, 0, false});
+        try {
+            s.verify(server);
+            ADD_FAILURE() << "verified a control character";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.where().row, c.row);
+            EXPECT_EQ(e.where().column, c.column);
+            EXPECT_TRUE(e.text().contains(QStringLiteral("U+%1").arg(c.code))) << e.text().toStdString();
+        }
+        EXPECT_FALSE(s.canPost());
+    }
+    // Tabs and line breaks are characters like any other: no match, no refusal.
+    ImportSession s(DocType::SalesInvoice, options, Locale::fromName("en_GB"));
+    s.getFile(write("tab.csv", "SalesInvoiceCode,CustomerCode,Line,ItemCode,UOM,LineType,HLine\n"
+                               "IV1,300-A0001,1,\"BEV\t0001\",PCS,0,\n"));
+    s.getData(0, {1, 0, false});
+    EXPECT_EQ(rows(s.verify(server)), QStringList({"1 IV1 - Invalid Item Code/UOM" + crlf}));
+}

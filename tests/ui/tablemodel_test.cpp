@@ -21,9 +21,9 @@ private slots:
         QTest::addColumn<QString>("quantityText");
         QTest::addColumn<bool>("quantityIsNumber");
         QTest::newRow("en_GB") << "en_GB" << "2.5" << "09/12/2026" << "1.5" << true;
-        QTest::newRow("de_DE") << "de_DE" << "2,5" << "09.12.26" << "1,5" << true;
+        QTest::newRow("de_DE") << "de_DE" << "2,5" << "09.12.2026" << "1,5" << true;
         // A point is no decimal separator where the comma is one: that text is no number there.
-        QTest::newRow("de_DE, point") << "de_DE" << "2,5" << "09.12.26" << "1.5" << false;
+        QTest::newRow("de_DE, point") << "de_DE" << "2,5" << "09.12.2026" << "1.5" << false;
     }
 
     void numbersAndDatesShowInTheLocaleTheCoreReadWith()

@@ -8,16 +8,24 @@
 
 namespace brovan::core {
 
+bool isAmount(double value) { return std::isfinite(value) && std::fabs(value) <= kLargestAmount; }
+
 NumberRead readNumber(const Value& value, const Locale& locale, double* number)
 {
+    double read = 0;
     if (value.isFloat() || value.isInteger()) {
-        *number = value.toDouble();
-        return NumberRead::Number;
+        read = value.toDouble();
+    } else {
+        const QString text = value.toText();
+        if (isBlank(text))
+            return NumberRead::Blank;
+        if (!locale.parseNumber(text, &read))
+            return NumberRead::NotANumber;
     }
-    const QString text = value.toText();
-    if (isBlank(text))
-        return NumberRead::Blank;
-    return locale.parseNumber(text, number) ? NumberRead::Number : NumberRead::NotANumber;
+    if (!isAmount(read))
+        return NumberRead::NotANumber;
+    *number = read;
+    return NumberRead::Number;
 }
 
 double roundCents(double value) { return std::round(value * 100.0) / 100.0; }
@@ -25,7 +33,7 @@ double roundCents(double value) { return std::round(value * 100.0) / 100.0; }
 std::optional<QString> shortestNumber(const QString& text, const Locale& locale)
 {
     double number = 0;
-    if (!locale.parseNumber(text, &number))
+    if (readNumber(Value(text), locale, &number) != NumberRead::Number)
         return std::nullopt;
     return locale.formatNumber(number);
 }
@@ -41,7 +49,7 @@ bool applyDiscount(const QString& expression, const Locale& locale, double* amou
         if (percent)
             part.chop(1);
         double number = 0;
-        if (!locale.parseNumber(part, &number))
+        if (readNumber(Value(part), locale, &number) != NumberRead::Number)
             return false;
         left -= percent ? left * number / 100.0 : number;
     }

@@ -2,6 +2,8 @@
 
 #include "common/error.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace brovan::core {
@@ -16,13 +18,48 @@ QChar firstSeparator(const QString& format, const QString& fieldLetters)
     return QChar();
 }
 
+// "yy" becomes "yyyy"; a format with a four-digit year stays as it is.
+QString widenedYear(const QString& format)
+{
+    if (format.contains(QLatin1String("yyyy")) || !format.contains(QLatin1String("yy")))
+        return format;
+    QString wide = format;
+    return wide.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+}
+
+QString narrowedYear(const QString& format)
+{
+    QString narrow = format;
+    return narrow.replace(QLatin1String("yyyy"), QLatin1String("yy"));
+}
+
+// "dd" and "MM" become "d" and "M", which read one digit or two; month names stay.
+QString looseDayAndMonth(const QString& format)
+{
+    static const QRegularExpression day(QStringLiteral("(?<!d)dd(?!d)"));
+    static const QRegularExpression month(QStringLiteral("(?<!M)MM(?!M)"));
+    QString loose = format;
+    loose.replace(day, QStringLiteral("d"));
+    loose.replace(month, QStringLiteral("M"));
+    return loose;
+}
+
 } // namespace
 
 Locale::Locale(const QLocale& locale) : mLocale(locale)
 {
     mLocale.setNumberOptions(QLocale::OmitGroupSeparator);
     mDecimal = mLocale.decimalPoint().isEmpty() ? QChar('.') : mLocale.decimalPoint().at(0);
-    mShortDate = mLocale.dateFormat(QLocale::ShortFormat);
+    const QString systemFormat = mLocale.dateFormat(QLocale::ShortFormat);
+    mShortDate = widenedYear(systemFormat);
+    // A typed or written date may give the year in two digits or in four, and the day and month
+    // in one digit or two, whatever the format shows.
+    for (const QString& year : {mShortDate, narrowedYear(mShortDate)}) {
+        mDateReadings << year;
+        const QString loose = looseDayAndMonth(year);
+        if (loose != year)
+            mDateReadings << loose;
+    }
     mShortTime = mLocale.timeFormat(QLocale::ShortFormat);
     mDateSep = firstSeparator(mShortDate, QStringLiteral("dMyg'"));
     mTimeSep = firstSeparator(mShortTime, QStringLiteral("hHmszaApt'"));
@@ -108,25 +145,29 @@ QString Locale::formatTime(const QTime& time) const { return mLocale.toString(ti
 
 QDate Locale::parseIsoOrShortDate(const QString& text) const
 {
-    const QString trimmed = text.trimmed();
-    const QDate iso = QDate::fromString(trimmed, Qt::ISODate);
-    return iso.isValid() ? iso : parseDate(trimmed);
+    // A time of day after the date: "2026-11-18T09:15:00", "18/11/2026 9:15", "11/18/2026 9:15 PM".
+    static const QRegularExpression trailingTime(QStringLiteral(
+        R"((?:T|\s+)\d{1,2}[:.]\d{2}(?:[:.]\d{2}(?:[.,]\d+)?)?(?:\s*[AaPp]\.?[Mm]\.?|Z|[+-]\d{2}:?\d{2})?$)"));
+    static const QRegularExpression isoDate(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
+    QString date = text.trimmed();
+    date.remove(trailingTime);
+    if (isoDate.match(date).hasMatch())
+        return QDate::fromString(date, Qt::ISODate);
+    return parseDate(date);
 }
 
 QDate Locale::parseDate(const QString& text) const
 {
-    QDate date = mLocale.toDate(text.trimmed(), mShortDate);
-    if (!date.isValid() && mShortDate.contains(QLatin1String("yy")) &&
-        !mShortDate.contains(QLatin1String("yyyy"))) {
-        // A two-digit-year format also takes four-digit years, as people type them.
-        QString longFormat = mShortDate;
-        longFormat.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-        date = mLocale.toDate(text.trimmed(), longFormat);
-    } else if (date.isValid() && mShortDate.contains(QLatin1String("yy")) &&
-               !mShortDate.contains(QLatin1String("yyyy")) && date.year() < 1950) {
-        date = date.addYears(100);
+    const QString trimmed = text.trimmed();
+    for (const QString& format : mDateReadings) {
+        QDate date = mLocale.toDate(trimmed, format);
+        if (!date.isValid())
+            continue;
+        if (!format.contains(QLatin1String("yyyy")) && date.year() < 1950)
+            date = date.addYears(100);
+        return date;
     }
-    return date;
+    return {};
 }
 
 } // namespace brovan::core

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 
 namespace brovan::core {
 
@@ -15,6 +16,9 @@ public:
     static Locale fromName(const QString& name);
 
     QChar decimalSeparator() const { return mDecimal; }
+    // The short date format with its year always in four digits: "M/d/yyyy" for the system's
+    // "M/d/yy". A two-digit year cannot tell 1940 from 2040, so the program neither shows nor
+    // sends one.
     QString shortDateFormat() const { return mShortDate; }
     QString shortTimeFormat() const { return mShortTime; }
     QChar dateSeparator() const { return mDateSep; }
@@ -31,18 +35,24 @@ public:
     // Reads a number written with this locale's decimal separator; false when it is not one.
     bool parseNumber(const QString& text, double* value) const;
 
+    // In shortDateFormat(), four-digit year.
     QString formatDate(const QDate& date) const;
     QString formatTime(const QTime& time) const;
-    // Reads a date in the short date format; an invalid QDate when the text is not one.
+    // Reads a date in the short date format as people type it: a two- or four-digit year (two
+    // digits mean 1950 to 2049), a day and month of one or two digits. An invalid QDate when the
+    // text is not one.
     QDate parseDate(const QString& text) const;
-    // A date as yyyy-mm-dd or, failing that, in the short date format, blanks around it ignored:
-    // what the program stores and what a user types both read.
+    // A date as yyyy-mm-dd or, failing that, in the short date format as parseDate reads it,
+    // either one followed by a time of day or not, blanks around it ignored: what the program
+    // stores, what a user types and what a sheet's date column holds all read. An invalid QDate
+    // when the text is none of these.
     QDate parseIsoOrShortDate(const QString& text) const;
 
 private:
     QLocale mLocale;
     QChar mDecimal;
     QString mShortDate;
+    QStringList mDateReadings;   // the formats parseDate tries, in order
     QString mShortTime;
     QChar mDateSep;
     QChar mTimeSep;

@@ -1,11 +1,15 @@
 #include "common/platform.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <limits>
 #include <optional>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -188,6 +192,77 @@ std::size_t pageSize()
 {
     const long size = ::sysconf(_SC_PAGESIZE);
     return size > 0 ? std::size_t(size) : 4096;
+}
+
+namespace {
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+
+// Closes the descriptor and removes the temporary file unless it was renamed into place.
+struct TemporaryFile {
+    QByteArray path;
+    int fd = -1;
+    bool renamed = false;
+    ~TemporaryFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!renamed && !path.isEmpty())
+            ::unlink(path.constData());
+    }
+};
+
+} // namespace
+
+std::optional<QString> replaceFile(const QString& path, const QByteArray& bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QFileInfo info(path);
+    // Beside the target, so that the rename stays on one file system and never copies.
+    TemporaryFile temp;
+    temp.path = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    temp.fd = ::mkostemp(temp.path.data(), O_CLOEXEC);
+    if (temp.fd < 0) {
+        const int error = errno;
+        temp.path.clear();
+        return systemReason(error);
+    }
+    struct stat old {};
+    const bool replacing = ::stat(target.constData(), &old) == 0;
+    if (::fchmod(temp.fd, replacing ? (old.st_mode & 07777) : 0644) != 0)
+        return systemReason(errno);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(temp.fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return systemReason(n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    // A full disk may show only here, and a crash after the rename must not find an empty file.
+    if (::fsync(temp.fd) != 0)
+        return systemReason(errno);
+    const int fd = temp.fd;
+    temp.fd = -1;
+    if (::close(fd) != 0)
+        return systemReason(errno);
+    if (::rename(temp.path.constData(), target.constData()) != 0)
+        return systemReason(errno);
+    temp.renamed = true;
+    return std::nullopt;
+}
+
+std::optional<QString> syncFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return systemReason(errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced)
+        return systemReason(error);
+    return std::nullopt;
 }
 
 } // namespace brovan::core

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace brovan::core {
 
@@ -29,6 +30,14 @@ QString operatingSystemText();
 // Only a hint: the system may ignore it.
 void adviseHugePages(void* begin, std::size_t bytes);
 
+// Replaces the file at `path` with `bytes`, so that it is always either the old file or the new
+// one whole: the bytes go to a temporary file beside it, every write and the flush to the disk are
+// checked, and only then is it renamed over the old one, whose permissions it takes. On any
+// failure the old file keeps its bytes, the temporary file is removed, and the system's reason is
+// returned ("No space left on device"); nothing when the file was replaced.
+std::optional<QString> replaceFile(const QString& path, const QByteArray& bytes);
+// Flushes a file just written to the disk; the system's reason when it cannot be.
+std::optional<QString> syncFile(const QString& path);
 
 // A read-only view of a whole open file (or of its first `bytes`), unmapped when it goes.
 // data() is null when the file cannot be mapped; the caller then reads it the ordinary way.

@@ -2,6 +2,7 @@
 
 #include "accounting/accountingserver.h"
 #include "common/error.h"
+#include "common/platform.h"
 #include "common/text.h"
 #include "options/optionsstore.h"
 #include "table/table.h"
@@ -164,6 +165,7 @@ void writeCreditNoteWorkbook(const QString& path, const Table& table, const std:
     const QString tempName = temp.fileName();
 
     lxw_error failure = LXW_NO_ERROR;
+    int osError = 0;
     {
         Workbook book(tempName);
         if (!book.get())
@@ -202,12 +204,22 @@ void writeCreditNoteWorkbook(const QString& path, const Table& table, const std:
                 break;
             ++row;
         }
+        errno = 0;
         const lxw_error closed = book.close();
+        osError = errno;
         if (failure == LXW_NO_ERROR)
             failure = closed;
     }
-    if (failure != LXW_NO_ERROR)
-        throw writeError(path, QString::fromUtf8(lxw_strerror(failure)));
+    if (failure != LXW_NO_ERROR) {
+        // The library names its own step; the system's reason ("No space left on device") is what
+        // the user can act on.
+        QString reason = QString::fromUtf8(lxw_strerror(failure));
+        if (osError != 0)
+            reason = QString::fromLocal8Bit(std::strerror(osError)) + QStringLiteral(" (") + reason + QLatin1Char(')');
+        throw writeError(path, reason);
+    }
+    if (const auto unsynced = syncFile(tempName))
+        throw writeError(path, *unsynced);
 
     // The workbook gets the permissions a file made here would get, or those of the one replaced.
     QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |

@@ -116,7 +116,7 @@ QStringList ImportSession::getFile(const QString& file, const std::optional<QStr
     if (separator)
         mSeparator = *separator;
     else if (ext == QLatin1String(".TXT") || ext == QLatin1String(".CSV"))
-        mSeparator = readOption(mOptionsFile, QStringLiteral("CSVChar"));
+        mSeparator = separatorFromOption(readOption(mOptionsFile, QStringLiteral("CSVChar")));
     mSheetCount = 0;
     const QStringList sheets = SheetReader(mLocale).listSheets(mFileName, mSeparator);
     mSheetCount = sheets.size();

@@ -50,6 +50,8 @@ inline const QString kStatusInvalidCompany = QStringLiteral("Invalid Company Cod
 inline const QString kStatusInvalidDocNo = QStringLiteral("Invalid Doc No");
 inline const QString kStatusDuplicateDocNo = QStringLiteral("Duplicate Doc No");
 inline const QString kStatusInvalidItem = QStringLiteral("Invalid Item Code/UOM");
+// The document's date column holds no date as yyyy-mm-dd or in the user's short date format.
+inline const QString kStatusInvalidDate = QStringLiteral("Invalid Date");
 inline const QString kStatusCutByRange = QStringLiteral("Document continues outside Records From/To");
 // The statuses posting writes into the document list.
 inline const QString kPostedOk = QStringLiteral("Ok");
@@ -154,6 +156,9 @@ private:
     void checkPostColumns(bool itemDescriptions) const;
     // The spreadsheet row (1 is the header) that a line of the lines table came from.
     int sheetRowOf(int record) const;
+    // Throws Error naming the sheet row and the column when a key holds a control character other
+    // than a tab or a line break, which no code holds and no statement carries whole.
+    void refuseControlCharacters(int record, int field, const QString& key) const;
 
     DocType mType;
     QString mOptionsFile;

@@ -8,28 +8,14 @@
 #include "import/marking.h"
 #include "options/optionssnapshot.h"
 
-#include <QRegularExpression>
-
 namespace brovan::core {
 
 namespace {
 
 const QString kRoundingItem = QStringLiteral("RTN5Cents");
-
-// The date a document is sent with: a date in the user's short format as it stands, any other
-// text without a trailing time of day. Cutting at the first blank instead would send "18" for
-// "18 Nov 2026", which is how a date reads under a locale whose month names are words.
-QString documentDateText(const QString& cellText, const Locale& locale)
-{
-    const QString text = trimBlanks(cellText);
-    if (text.isEmpty() || locale.parseDate(text).isValid())
-        return text;
-    static const QRegularExpression trailingTime(
-        QStringLiteral(R"(\s+\d{1,2}[:.]\d{2}(?:[:.]\d{2}(?:[.,]\d+)?)?(?:\s*[AaPp]\.?[Mm]\.?)?$)"));
-    QString date = text;
-    date.remove(trailingTime);
-    return trimBlanks(date);
-}
+// What a numeric cell must hold: NaN, infinities and numbers past what an accounting system holds
+// read as no number.
+const QString kAnAmount = QStringLiteral("an amount the accounting system holds (a number at most 1e15 either side of 0)");
 
 // The first of the names that the table has, -1 when it has none of them.
 int firstField(const Table& table, std::initializer_list<const char*> names)
@@ -116,14 +102,17 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
         return Error(QStringLiteral("Document %1 was not posted: in row %2 of the sheet, column %3 %4")
                          .arg(docNo, QString::number(where.row), where.column,
                               isBlank(text) ? QStringLiteral("is empty, but it must hold %1").arg(what)
-                                            : QStringLiteral("holds '%1', which is not %2").arg(text, what)),
+                                            : QStringLiteral("holds '%1', which is not %2").arg(messageExcerpt(text), what)),
                      where);
     };
     const auto number = [&](int record, int field) {
         double value = 0;
-        if (readNumber(mData.at(record, field), mLocale, &value) != NumberRead::Number)
-            throw cellError(mData, record, field, QStringLiteral("a number"));
-        return value;
+        if (readNumber(mData.at(record, field), mLocale, &value) == NumberRead::Number)
+            return value;
+        // NaN, an infinity or 1e308 is written as a number and still none an amount can be.
+        double any = 0;
+        const bool written = mLocale.parseNumber(mData.at(record, field).toText(), &any);
+        throw cellError(mData, record, field, written ? kAnAmount : QStringLiteral("a number"));
     };
     // A line's discount: its discount lines' rates joined ("10%+5%") for sales; a purchase line
     // carries its own rate.
@@ -201,9 +190,14 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
             header.setText(QStringLiteral("DocNo"), docNo);
         }
         header.setText(QStringLiteral("Code"), mDocNo.at(entry, codeField).toText());
-        const QString date = documentDateText(mData.value(0, dateField).toText(), mLocale);
+        // The user's short date with a four-digit year: the accounting system reads it back
+        // without guessing the century.
+        const QDate date = mLocale.parseIsoOrShortDate(mData.value(0, dateField).toText());
+        if (!date.isValid())
+            throw cellError(mData, mData.recordOfRow(0), dateField,
+                            QStringLiteral("a date (yyyy-mm-dd or %1)").arg(mLocale.shortDateFormat()));
         for (const char* field : {"DocDate", "PostDate", "TAXDATE"})
-            header.setText(QLatin1String(field), date);
+            header.setText(QLatin1String(field), mLocale.formatDate(date));
         header.setText(QStringLiteral("Description"), postedDescription(mType));
         header.post();
 

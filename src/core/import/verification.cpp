@@ -16,7 +16,36 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// The code of the first control character of a key, -1 when it has none. Tabs and line breaks
+// pass: pasted cells carry them, and a statement holds them as it holds any other character.
+int controlCharacterIn(const QString& key)
+{
+    for (const QChar c : key) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0x7f)
+            return u;
+    }
+    return -1;
+}
+
 } // namespace
+
+void ImportSession::refuseControlCharacters(int record, int field, const QString& key) const
+{
+    const int c = controlCharacterIn(key);
+    if (c < 0)
+        return;
+    ErrorLocation where;
+    where.file = mFileName;
+    where.row = sheetRowOf(record);
+    where.column = upperAscii(mData.field(field).name);
+    throw Error(QStringLiteral("The lines cannot be verified: in row %1 of the sheet, column %2 holds the control "
+                               "character U+%3, which no code of the accounting system holds")
+                    .arg(where.row)
+                    .arg(where.column)
+                    .arg(c, 4, 16, QLatin1Char('0')),
+                where);
+}
 
 void ImportSession::checkVerifyColumns(int companyOption) const
 {
@@ -63,6 +92,8 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
     const int statusField = mData.requireField(QStringLiteral("Status"));
     const int itemCodeField = mData.requireField(QStringLiteral("_ItemCode"));
     const int companyField = mData.requireField(companyColumn(mType, companyOption));
+    // Without the date column posting refuses the whole sheet before it sends anything.
+    const int dateColumn = mData.fieldIndex(documentDateColumn(mType));
 
     int entry = -1; // the document list's record of the document being checked
     {
@@ -96,6 +127,8 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
             bar.start(rows);
             QString previous;
             QString numberStatus;   // the document number's problem, empty when it has none
+            QString lastDateText;
+            bool lastDateValid = false;
             for (int row = 0; row < rows; ++row) {
                 bar.step(row + 1);
                 const int record = mData.recordOfRow(row);
@@ -104,9 +137,18 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
 
                 const Value& docValue = mData.at(record, docColumn);
                 const QString docNo = docValue.toText();
+                const QString item = mData.at(record, itemColumn).toText();
+                const QString uom = mData.at(record, uomColumn).toText();
+                const QString partner = mData.at(record, companyField).toText();
+                // Checked before any of the row's look-ups, so a control character is refused
+                // wherever it stands, not only where no earlier row asked the same.
+                refuseControlCharacters(record, docColumn, docNo);
+                refuseControlCharacters(record, itemColumn, item);
+                refuseControlCharacters(record, uomColumn, uom);
+                refuseControlCharacters(record, companyField, partner);
                 if (row == 0 || docNo != previous) {
                     previous = docNo;
-                    const QString code = lookup.getCompanyCode(mData.at(record, companyField).toText(), partnerTable);
+                    const QString code = lookup.getCompanyCode(partner, partnerTable);
                     if (trimBlanks(code).isEmpty())
                         add(kStatusInvalidCompany);
                     entry = mDocNo.appendRecord();
@@ -127,10 +169,8 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
                 if (!numberStatus.isEmpty())
                     add(numberStatus);
 
-                const QString item = mData.at(record, itemColumn).toText();
                 const QString found = lookup.getItemCode(item, family);
                 mData.set(record, itemCodeField, Value(found));
-                const QString uom = mData.at(record, uomColumn).toText();
                 if (!trimBlanks(uom).isEmpty()) {
                     const QString tested = trimBlanks(found).isEmpty() ? item : found;
                     if (!lookup.verifyStock(tested, uom))
@@ -139,6 +179,18 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
                     // Without a unit to test, an item that resolves to nothing would post a line
                     // without an item.
                     add(kStatusInvalidItem);
+                }
+                if (dateColumn >= 0) {
+                    // Posting sends the document's date; a line whose date it could not read is
+                    // flagged here rather than refused there. Lines of a document mostly share
+                    // one date text, read once.
+                    const QString dateText = mData.at(record, dateColumn).toText();
+                    if (dateText != lastDateText) {
+                        lastDateText = dateText;
+                        lastDateValid = mLocale.parseIsoOrShortDate(dateText).isValid();
+                    }
+                    if (!lastDateValid)
+                        add(kStatusInvalidDate);
                 }
                 if (!docValue.isNull() && cut.contains(docNo))
                     add(kStatusCutByRange);

@@ -4,13 +4,13 @@
 
 #include "common/appinfo.h"
 #include "common/error.h"
+#include "common/platform.h"
 #include "common/text.h"
 #include "table/datapacket.h"
 #include "table/table.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <vector>
 
@@ -118,13 +118,20 @@ void saveOptionsFile(Table& table, const QString& file)
 {
     table.mergeChangeLog();
     const QByteArray bytes = DataPacket::write(table);
-    // The new content goes to a temporary file beside the old one and replaces it only when
-    // complete, so a crash or a full disk never leaves a truncated options file.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("Cannot write the options file %1: %2").arg(file, out.errorString()), at(file));
-    if (out.write(bytes) != bytes.size() || !out.commit())
-        throw Error(QStringLiteral("Cannot write the options file %1: %2").arg(file, out.errorString()), at(file));
+    // A crash or a full disk must never leave a truncated options file: every later step would
+    // fail on it.
+    if (const auto failure = replaceFile(file, bytes))
+        throw Error(QStringLiteral("Cannot write the options file %1: %2").arg(file, *failure), at(file));
+}
+
+QString separatorFromOption(const QString& content)
+{
+    // The memo editor easily adds a line break after what was typed.
+    QString typed = content;
+    typed.remove(QLatin1Char(' ')).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    if (typed == QLatin1String("\t") || typed == QLatin1String("\\t"))
+        return QStringLiteral("\t");
+    return trimBlanks(content).left(1);
 }
 
 int readIntegerOption(const QString& file, const QString& key)

@@ -43,6 +43,12 @@ void loadOptionsFile(Table& table, const QString& file);
 // The index of one of the four fields; throws Error naming the file when the table lacks it.
 int requireOptionField(const Table& table, const QString& name, const QString& file);
 
+// The separator of a delimited file as the option "CSVChar" gives it: a tab, typed as one or
+// written out as "\t", is the tab; otherwise the first character other than a blank. Empty, which
+// reads the file by its extension, when the content holds only blanks, line breaks or other
+// control characters: a blank typed by mistake must not split "Item Code" in two.
+QString separatorFromOption(const QString& content);
+
 // An option read as a whole number, as the import steps read their switches. Throws Error naming
 // the option and the file when the content is not a whole number (a missing row included).
 int readIntegerOption(const QString& file, const QString& key);

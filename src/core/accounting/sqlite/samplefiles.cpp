@@ -93,8 +93,10 @@ void writeCsvSample(const Table& table, const QString& path, const Locale& local
     const auto cell = [&](const Value& v) -> QString {
         if (v.isNull())
             return {};
+        // ISO dates read the same under every locale, so a sample made under one can be posted
+        // under another.
         if (v.isDate())
-            return locale.formatDate(v.toDate());
+            return v.toDate().toString(Qt::ISODate);
         if (v.isFloat()) {
             QString text = QString::number(v.toDouble(), 'f', 2);
             text.replace(QLatin1Char('.'), locale.decimalSeparator());

@@ -326,10 +326,29 @@ std::unique_ptr<AccountingServer> SqliteAccountingServer::connect(const Locale& 
     }
 }
 
+namespace {
+
+// A database of another program (or an empty one) would answer every look-up with "no such
+// table"; say once what it is instead. A company may lack some tables (an old profile table, a
+// missing server row), so only one that has none of them is refused.
+void refuseForeignDatabase(const SqliteDatabase& db)
+{
+    SqliteStatement s(db, QStringLiteral(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND upper(name) IN "
+        "('SY_SERVER', 'SY_PROFILE', 'PROFILE', 'AR_CUSTOMER', 'AP_SUPPLIER', 'ST_ITEM') LIMIT 1"));
+    if (!s.step())
+        throw Error(QStringLiteral("The file \"%1\" is not a company: it holds none of the accounting system's tables")
+                        .arg(db.path()),
+                    ErrorLocation{db.path(), {}, -1, {}, {}});
+}
+
+} // namespace
+
 SqliteAccountingServer::SqliteAccountingServer(const QString& companyPath, const Locale& locale) : mLocale(locale)
 {
     try {
         mDb = std::make_unique<SqliteDatabase>(companyPath, SqliteDatabase::Mode::OpenExisting);
+        refuseForeignDatabase(*mDb);
         sqlite3_set_authorizer(mDb->handle(), &authorize, &mGate);
         mSnapshot = std::make_unique<SqliteSnapshot>(
             *mDb, [this](SqliteDatabase& copy) { sqlite3_set_authorizer(copy.handle(), &authorize, &mGate); });

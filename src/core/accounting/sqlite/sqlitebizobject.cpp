@@ -271,7 +271,12 @@ SqliteBizObject::CheckedLine SqliteBizObject::checkLine(int row, const QString& 
         case NumberRead::Blank: return std::nullopt;
         case NumberRead::NotANumber: break;
         }
-        throw Error(QStringLiteral("%1: '%2' in %3 is not a number").arg(lineLabel, mLines.value(row, field).toText(), field));
+        const QString text = textOf(mLines.value(row, field));
+        double any = 0;
+        if (mLocale.parseNumber(text, &any) && std::isfinite(any))
+            throw Error(QStringLiteral("%1: %2 in %3 is more than the accounting system holds")
+                            .arg(lineLabel, messageExcerpt(text), field));
+        throw Error(QStringLiteral("%1: '%2' in %3 is not a number").arg(lineLabel, messageExcerpt(text), field));
     };
 
     CheckedLine line;
@@ -292,6 +297,9 @@ SqliteBizObject::CheckedLine SqliteBizObject::checkLine(int row, const QString& 
         throw Error(QStringLiteral("%1: cannot read the discount '%2'").arg(lineLabel, line.disc));
     const std::optional<double> amount = numberOf(QStringLiteral("Amount"));
     line.amount = amount ? *amount : roundCents(gross);
+    if (!isAmount(line.amount))
+        throw Error(QStringLiteral("%1: the amount %2 is more than the accounting system holds")
+                        .arg(lineLabel, mLocale.formatNumber(line.amount)));
     return line;
 }
 
@@ -341,6 +349,9 @@ void SqliteBizObject::insertDocument(const CheckedHeader& h, const std::vector<C
     for (const CheckedLine& line : lines)
         docAmt += line.amount;
     docAmt = roundCents(docAmt);
+    if (!isAmount(docAmt))
+        throw Error(QStringLiteral("%1: the document's total %2 is more than the accounting system holds")
+                        .arg(h.label, mLocale.formatNumber(docAmt)));
 
     SqliteStatement header(mDb, QStringLiteral(
         "INSERT INTO %1 (DocNo, DocNoEx, Code, DocDate, PostDate, TaxDate, Description, DocAmt) "
