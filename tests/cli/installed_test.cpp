@@ -100,12 +100,12 @@ TEST_F(InstalledProgram, theMenuEntryAndTheMetadataNameInstalledFiles)
     EXPECT_TRUE(metainfo.contains("<id>" + id.toUtf8() + "</id>"));
     EXPECT_TRUE(metainfo.contains("<launchable type=\"desktop-id\">" + id.toUtf8() + ".desktop</launchable>"));
 
-    for (const QString& shipped : {"UserGuide.html", "History.rtf", "ProjectOptions.default", "guide"})
-        EXPECT_TRUE(QFileInfo::exists(usr("share/brovan-import/" + shipped))) << shipped.toStdString();
+    for (const char* shipped : {"UserGuide.html", "History.rtf", "ProjectOptions.default", "guide"})
+        EXPECT_TRUE(QFileInfo::exists(usr("share/brovan-import/") + shipped)) << shipped;
     // An options file in the shared folder would be one for every clerk at once.
     EXPECT_FALSE(QFileInfo::exists(usr("share/brovan-import/ProjectOptions")));
-    for (const QString& page : {"brovan-batch.1", "brovan-import.1"})
-        EXPECT_TRUE(QFileInfo::exists(usr("share/man/man1/" + page))) << page.toStdString();
+    for (const char* page : {"brovan-batch.1", "brovan-import.1"})
+        EXPECT_TRUE(QFileInfo::exists(usr("share/man/man1/") + page)) << page;
 }
 
 TEST_F(InstalledProgram, eachUserGetsTheirOwnOptionsMadeFromTheShippedDefault)

@@ -44,10 +44,12 @@ TEST_F(FileLayoutTest, theFolderBesideTheProgramWinsAndOtherwiseTheInstalledOne)
         SCOPED_TRACE(c.name);
         QDir(beside).removeRecursively();
         QDir(installed).removeRecursively();
-        if (c.hasBeside)
+        if (c.hasBeside) {
             ASSERT_TRUE(QDir().mkpath(beside));
-        if (c.hasInstalled)
+        }
+        if (c.hasInstalled) {
             ASSERT_TRUE(QDir().mkpath(installed));
+        }
 
         const FileLayout layout = fileLayout(bin, config);
         EXPECT_EQ(layout.installed, c.isInstalled);
