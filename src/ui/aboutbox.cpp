@@ -5,6 +5,7 @@
 #include "common/text.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,7 +74,8 @@ void fillHistory(QTextEdit* edit, const core::RichText& history)
 
 } // namespace
 
-AboutBox::AboutBox(const QString& title, const QString& historyFile, const core::Locale& locale, QWidget* parent)
+AboutBox::AboutBox(const QString& title, const QString& historyFile, const QString& optionsFile,
+                   const core::Locale& locale, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
 {
     // Read before anything is built: a history that cannot be read means no box at all.
@@ -128,6 +130,17 @@ AboutBox::AboutBox(const QString& title, const QString& historyFile, const core:
     historyPalette.setColor(QPalette::Text, Qt::black);
     historyEdit->setPalette(historyPalette);
     fillHistory(historyEdit, history);
+
+    // Installed, each user has an options file of their own, which a clerk may need to find.
+    placeCentred(addLabel(panel, QStringLiteral("lbOptionsFile"), QStringLiteral("Options File"), Qt::black), 120, 191,
+                 259);
+    auto* options = new QLineEdit(QDir::toNativeSeparators(optionsFile), panel);
+    options->setObjectName(QStringLiteral("edOptionsFile"));
+    options->setReadOnly(true);
+    options->setFrame(false);
+    options->setFont(sansFont());
+    options->setGeometry(120, 205, 259, 21);
+    options->setToolTip(options->text());
 
     addLabel(this, QStringLiteral("OS"), core::operatingSystemText(), Qt::white)->move(18, 242);
     // The machine's whole physical memory, not a share of it that one program may use.

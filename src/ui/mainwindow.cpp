@@ -164,7 +164,8 @@ void MainWindow::buildMenus()
     mAbout = addCommand(help, QStringLiteral("&About %s..."), QStringLiteral("dxbb_About"), QString());
     connect(mAbout, &QAction::triggered, this, [this] {
         guarded(this, [this] {
-            AboutBox box(core::applicationTitle(), core::commonFile(QStringLiteral("History.rtf")), locale(), this);
+            AboutBox box(core::applicationTitle(), core::commonFile(QStringLiteral("History.rtf")), optionsFile(),
+                         locale(), this);
             box.exec();
         });
     });

@@ -50,7 +50,8 @@ private slots:
     {
         const QString history = writeHistory("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0\\green0\\blue255;}"
                                              "{\\b Version 2}\\par Fixed {\\i caf\\'e9} bills\\par}");
-        ui::AboutBox box("Ledrix Acc Brovan Import", history, core::Locale::fromName("en_GB"));
+        ui::AboutBox box("Ledrix Acc Brovan Import", history, "/home/clerk/.config/brovan-import/ProjectOptions",
+                         core::Locale::fromName("en_GB"));
         box.show();
         QCOMPARE(box.objectName(), "TfmAbout");
         QCOMPARE(box.size(), QSize(410, 292));
@@ -72,6 +73,9 @@ private slots:
         auto* address = part<QLineEdit>(box, "edIPAdd");
         QVERIFY(address->isReadOnly());
         QCOMPARE(address->text(), core::hostAddress());
+        auto* options = part<QLineEdit>(box, "edOptionsFile");
+        QVERIFY(options->isReadOnly());
+        QCOMPARE(options->text(), "/home/clerk/.config/brovan-import/ProjectOptions");
         QCOMPARE(part<QLabel>(box, "OS")->text(), core::operatingSystemText());
         auto* memory = part<QLabel>(box, "PhysMem");
         QCOMPARE(memory->text(), core::memoryText(core::physicalMemory(), core::Locale::fromName("en_GB")));
@@ -98,7 +102,7 @@ private slots:
     {
         QFETCH(QString, title);
         QFETCH(QString, shown);
-        ui::AboutBox box(title, writeHistory("{\\rtf1 x}"), core::Locale::fromName("en_GB"));
+        ui::AboutBox box(title, writeHistory("{\\rtf1 x}"), QString(), core::Locale::fromName("en_GB"));
         auto* name = part<QLabel>(box, "lbAppName");
         QCOMPARE(name->text(), shown);
         QCOMPARE(shown.size(), 38);

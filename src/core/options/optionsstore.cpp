@@ -9,6 +9,7 @@
 #include "table/datapacket.h"
 #include "table/table.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -58,7 +59,27 @@ int requireOptionField(const Table& table, const QString& name, const QString& f
 
 QString defaultOptionsFile()
 {
-    return commonFile(QStringLiteral("ProjectOptions"));
+    const FileLayout layout = currentFileLayout();
+    if (layout.installed) {
+        const QString defaults = QDir(layout.sharedFolder).filePath(QStringLiteral("ProjectOptions.default"));
+        provideOptionsFile(layout.optionsFile, defaults);
+    }
+    return layout.optionsFile;
+}
+
+bool provideOptionsFile(const QString& file, const QString& defaults)
+{
+    if (QFileInfo::exists(file))
+        return true;
+    if (!QDir().mkpath(QFileInfo(file).path()))
+        return false;
+    // QFile::copy never replaces a file: when two first runs race, the one that lost finds the
+    // winner's copy in place, which is as good as its own.
+    if (!QFile::copy(defaults, file))
+        return QFileInfo::exists(file);
+    // The copy takes the permissions of the shipped file, which may be read-only.
+    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
 }
 
 void loadOptionsFile(Table& table, const QString& file)

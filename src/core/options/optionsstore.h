@@ -18,8 +18,16 @@ class Table;
 // (the value). Every read sees the file as it is now, so a change made anywhere is seen at the next
 // read. A step that reads several options, or one option many times, takes an OptionsSnapshot.
 
-// Common/ProjectOptions beside the running executable.
+// The options file used when no other is named: Common/ProjectOptions beside the executables in a
+// build folder; once installed, the user's own ProjectOptions in brovan-import under their
+// configuration folder, made from the shipped default when it is missing (provideOptionsFile).
+// Never throws: an options file that could not be made is named by the first read that misses it.
 QString defaultOptionsFile();
+
+// Makes `file`, and its folders, as a copy of `defaults` that its owner can write, unless it exists:
+// a file that is there, whatever it holds, is the user's and is never replaced. Returns false when
+// the file is still missing (no defaults, or a folder that cannot be written).
+bool provideOptionsFile(const QString& file, const QString& defaults);
 
 // The CONTENT of the first row whose DESCRIPTION equals the key (letter case ignored), as text;
 // empty text when no row matches. Throws Error naming the file when it is missing, unreadable or
