@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 
 #include "aboutbox.h"
+#include "appicon.h"
 #include "childframe.h"
+#include "dateedit.h"
 #include "keyindicators.h"
 #include "messages.h"
 #include "optionsdialog.h"
@@ -12,7 +14,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,7 +27,6 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -37,6 +37,7 @@ MainWindow::MainWindow(Setup setup, QWidget* parent) : QMainWindow(parent), mSet
 {
     // Replaced by the company's caption once logged in.
     setWindowTitle(core::applicationTitle());
+    setWindowIcon(appIcon());
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(8);
     setFont(f);
@@ -131,6 +132,8 @@ void MainWindow::buildMenus()
         QMdiSubWindow* active = mArea->activeSubWindow();
         for (const Entry& entry : std::as_const(mEntries)) {
             QAction* item = mWindowList->addAction(entry.caption);
+            if (entry.child)
+                item->setStatusTip(entry.child->windowTitle());
             item->setCheckable(true);
             item->setChecked(entry.child && entry.child == active);
             QPointer<ChildFrame> child = entry.child;
@@ -176,46 +179,42 @@ void MainWindow::buildStatusBar()
     bar->setObjectName(QStringLiteral("dxBarManager1Bar2"));
     mMessage = new QLabel(this);
     mMessage->setObjectName(QStringLiteral("edApplicationMessage"));
-    mMessage->setFixedWidth(250);
-    mMessage->setToolTip(QStringLiteral("Ledrix Financial Accounting Text Import"));
-    bar->addWidget(mMessage);
+    // At least its 250 pixels, and whatever the other items leave: a finished export names its file.
+    mMessage->setMinimumWidth(250);
+    mMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(mMessage, 1);
 
     auto* dateBox = new QWidget(this);
     dateBox->setObjectName(QStringLiteral("dxbdcWoringDate"));
-    dateBox->setToolTip(QStringLiteral("Working Date"));
     auto* dateLayout = new QHBoxLayout(dateBox);
     dateLayout->setContentsMargins(0, 0, 0, 0);
     dateLayout->addWidget(new QLabel(QStringLiteral("Working Date :"), dateBox));
-    mWorkingDateEdit = new QDateEdit(dateBox);
-    mWorkingDateEdit->setCalendarPopup(true);
-    mWorkingDateEdit->setDisplayFormat(mSetup.locale.shortDateFormat());
-    // The minimum date shown as blank stands for a cleared date.
-    mWorkingDateEdit->setMinimumDate(QDate(1900, 1, 1));
-    mWorkingDateEdit->setSpecialValueText(QStringLiteral(" "));
+    mWorkingDateEdit = new DateEdit(dateBox);
+    mWorkingDateEdit->setObjectName(QStringLiteral("workingDate"));
+    mWorkingDateEdit->setDisplayFormat(mSetup.locale.dateEditFormat());
+    mWorkingDateEdit->setFixedWidth(mWorkingDateEdit->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 40);
     dateLayout->addWidget(mWorkingDateEdit);
-    auto* today = new QToolButton(dateBox);
-    today->setText(QStringLiteral("Today"));
-    auto* clear = new QToolButton(dateBox);
-    clear->setText(QStringLiteral("Clear"));
-    dateLayout->addWidget(today);
-    dateLayout->addWidget(clear);
-    connect(today, &QToolButton::clicked, this, [this] { mWorkingDateEdit->setDate(QDate::currentDate()); });
-    connect(clear, &QToolButton::clicked, this, [this] { mWorkingDateEdit->setDate(mWorkingDateEdit->minimumDate()); });
-    connect(mWorkingDateEdit, &QDateEdit::dateChanged, this, &MainWindow::workingDateChanged);
+    connect(mWorkingDateEdit, &DateEdit::valueChanged, this, &MainWindow::workingDateChanged);
     bar->addWidget(dateBox);
 
     mCaps = new QLabel(QStringLiteral("CAPS"), this);
     mCaps->setObjectName(QStringLiteral("dxbs_CapsLock"));
-    mCaps->setToolTip(QStringLiteral("CAPS"));
     mNum = new QLabel(QStringLiteral("NUM"), this);
     mNum->setObjectName(QStringLiteral("dxbs_NumLock"));
-    mNum->setToolTip(QStringLiteral("NUM"));
     mVersion = new QLabel(this);
     mVersion->setObjectName(QStringLiteral("dxbs_Version"));
-    mVersion->setToolTip(QStringLiteral("Application Version"));
     bar->addWidget(mCaps);
     bar->addWidget(mNum);
     bar->addWidget(mVersion);
+    // Each item's hint shows in the message while the mouse is over the item, as a command's does.
+    for (auto [item, hint] : {std::pair<QWidget*, const char*>{mMessage, "Ledrix Financial Accounting Text Import"},
+                              {dateBox, "Working Date"},
+                              {mCaps, "CAPS"},
+                              {mNum, "NUM"},
+                              {mVersion, "Application Version"}}) {
+        item->setToolTip(QString::fromLatin1(hint));
+        item->setStatusTip(QString::fromLatin1(hint));
+    }
     auto* keys = new QTimer(this);
     connect(keys, &QTimer::timeout, this, &MainWindow::refreshKeyIndicators);
     keys->start(300);
@@ -264,7 +263,7 @@ void MainWindow::decorate()
     setApplicationMessage(core::applicationTitle());
     mVersion->setText(core::getVersionText());
     mWorkingDate = QDate::currentDate();
-    mWorkingDateEdit->setDate(mWorkingDate);
+    mWorkingDateEdit->setValue(mWorkingDate);
     mBlinkTimer = new QTimer(this);
     mBlinkTimer->setObjectName(QStringLiteral("Timer1"));
     mBlinkTimer->setInterval(500);
@@ -302,8 +301,8 @@ void MainWindow::blinkWarning()
 void MainWindow::workingDateChanged()
 {
     // A cleared date is not a date: the working date keeps its value.
-    const QDate date = mWorkingDateEdit->date();
-    if (date.isValid() && date != mWorkingDateEdit->minimumDate())
+    const QDate date = mWorkingDateEdit->value();
+    if (date.isValid())
         mWorkingDate = date;
 }
 
@@ -319,6 +318,13 @@ void MainWindow::refreshKeyIndicators()
 QString MainWindow::applicationMessage() const { return mMessage->text(); }
 
 void MainWindow::setApplicationMessage(const QString& text) { mMessage->setText(text); }
+
+void MainWindow::renameWindow(QWidget* content, const QString& entry)
+{
+    for (Entry& e : mEntries)
+        if (e.child && e.child->isAncestorOf(content))
+            e.caption = entry;
+}
 
 bool MainWindow::event(QEvent* event)
 {
