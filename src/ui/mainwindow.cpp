@@ -14,7 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -27,7 +29,6 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 
@@ -152,18 +153,7 @@ void MainWindow::buildMenus()
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     connect(addCommand(help, QStringLiteral("Get User Guide..."), QStringLiteral("dxbb_UserGuide"),
                        QStringLiteral("Get User Guide")),
-            &QAction::triggered, this, [this] {
-                const QString guide = QDir::toNativeSeparators(core::commonFile(QStringLiteral("UserGuide.html")));
-                // Either way the clerk learns where the guide is, and can open it by hand.
-                if (!QFileInfo(guide).isFile())
-                    showError(this, QStringLiteral("The user guide \"%1\" is missing; it is shipped in the folder "
-                                                   "Common beside the program")
-                                        .arg(guide));
-                else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
-                    showError(this, QStringLiteral("No program could open the user guide \"%1\"; open it with a "
-                                                   "web browser")
-                                        .arg(guide));
-            });
+            &QAction::triggered, this, &MainWindow::openUserGuide);
     mAbout = addCommand(help, QStringLiteral("&About %s..."), QStringLiteral("dxbb_About"), QString());
     connect(mAbout, &QAction::triggered, this, [this] {
         guarded(this, [this] {
@@ -171,6 +161,47 @@ void MainWindow::buildMenus()
             box.exec();
         });
     });
+}
+
+void MainWindow::openUserGuide()
+{
+    const QString guide = QDir::toNativeSeparators(core::commonFile(QStringLiteral("UserGuide.html")));
+    // Either way the clerk learns where the guide is, and can open it by hand.
+    if (!QFileInfo(guide).isFile()) {
+        showError(this, QStringLiteral("The user guide \"%1\" is missing; it is shipped in the folder Common beside "
+                                       "the program")
+                            .arg(guide));
+        return;
+    }
+    const QPointer<MainWindow> self(this);
+    auto noProgram = [self, guide] {
+        if (self)
+            showError(self, QStringLiteral("No program could open the user guide \"%1\"; open it with a web browser")
+                                .arg(guide));
+    };
+    // The desktop's launcher says by its exit status whether it found a program for the page;
+    // asking the desktop services only says that the launcher started.
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty()) {
+        noProgram();
+        return;
+    }
+    // Without a parent on purpose: a launcher may wait for the browser it started, and the
+    // browser must not close with this program.
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process, [process, noProgram](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            noProgram();
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, noProgram](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        noProgram();
+        process->deleteLater();
+    });
+    process->start(launcher, {guide});
 }
 
 void MainWindow::buildStatusBar()
@@ -349,6 +380,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget && widget->window() == this &&
             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             // Enter moves to the next control (Shift: the previous one) and never reaches the control.
+            // A date typed counts at once, also where there is no other control to move to.
+            if (auto* date = qobject_cast<DateEdit*>(widget))
+                date->commit();
             const bool forward = !(key->modifiers() & Qt::ShiftModifier);
             for (QWidget* w = widget; w; w = w->parentWidget()) {
                 if (auto* child = qobject_cast<ChildFrame*>(w)) {

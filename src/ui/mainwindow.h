@@ -60,6 +60,9 @@ public:
     QList<ChildFrame*> childWindows() const;
     QStringList windowListEntries() const;
     void closeAll();
+    // Get User Guide: the guide shown by the desktop's launcher; an error box names the guide when
+    // it is missing or no program was found to show it.
+    void openUserGuide();
     void tileHorizontally();   // one above the other
     void tileVertically();     // side by side
     void arrangeIcons();
