@@ -10,11 +10,13 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,11 +24,26 @@ namespace brovan::ui {
 
 QDate DateEdit::nullDate() { return QDate(1899, 12, 30); }
 
+QIcon DateEdit::dropDownArrow() const
+{
+    // The arrow a drop-down list shows in this style, not a theme's "go down" picture.
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QStyleOption option;
+    option.initFrom(this);
+    option.rect = pixmap.rect();
+    option.state |= QStyle::State_Enabled;
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &option, &painter, this);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 DateEdit::DateEdit(QWidget* parent) : QLineEdit(parent), mFormat(QStringLiteral("dd/MM/yyyy"))
 {
     // Letters never belong in a date; digits, separators and blanks may come in any mix.
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^\\p{L}]*")), this));
-    QAction* drop = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
+    QAction* drop = addAction(dropDownArrow(), QLineEdit::TrailingPosition);
     drop->setObjectName(QStringLiteral("calendarButton"));
     drop->setToolTip(QStringLiteral("Calendar (F4)"));
     connect(drop, &QAction::triggered, this, &DateEdit::showCalendar);

@@ -67,6 +67,7 @@ private:
     bool overwrite(const QString& typedText);
     void chooseFromCalendar(const QDate& date);
     QString shown(const QDate& date) const;
+    QIcon dropDownArrow() const;
 
     QString mFormat;
     QDate mValue;
