@@ -52,6 +52,9 @@ TEST(Locale, dateEditsShowTheShortFormatWithAFourDigitYear)
     EXPECT_EQ(Locale::fromName("en_GB").dateEditFormat(), "dd/MM/yyyy");
     EXPECT_EQ(Locale::fromName("de_DE").dateEditFormat(), "dd.MM.yyyy");
     EXPECT_EQ(Locale::fromName("en_US").dateEditFormat(), "M/d/yyyy");
+    EXPECT_EQ(Locale::fromName("ja_JP").dateEditFormat(), "yyyy/MM/dd");
+    // The C locale writes the month's name, which cannot be typed in digits.
+    EXPECT_EQ(Locale(QLocale::c()).dateEditFormat(), "yyyy-MM-dd");
 }
 
 TEST(Locale, aTypedDateReadsWithAnySeparatorsOrNone)

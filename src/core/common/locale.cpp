@@ -164,8 +164,15 @@ QDate Locale::parseIsoOrShortDate(const QString& text) const
 QString Locale::dateEditFormat() const
 {
     QString format;
+    bool numeric = true;
     walkDateFormat(
-        mShortDate, [&](QChar letter, int run) { format += letter == u'y' ? QStringLiteral("yyyy") : QString(run, letter); },
+        mShortDate,
+        [&](QChar letter, int run) {
+            // Only day, month and year in digits can be typed as digits.
+            if ((letter != u'd' && letter != u'M' && letter != u'y') || (letter != u'y' && run > 2))
+                numeric = false;
+            format += letter == u'y' ? QStringLiteral("yyyy") : QString(run, letter);
+        },
         [&](const QString& text) {
             // Back into the format's own quoting, so that letters stay literal.
             format += text.contains(QRegularExpression(QStringLiteral("[A-Za-z']")))
@@ -173,7 +180,9 @@ QString Locale::dateEditFormat() const
                                 QLatin1Char('\'')
                           : text;
         });
-    return format;
+    // A format that names the month or the day (the C locale's "d MMM yyyy") has no digits to type
+    // for it: such a user types the year, month and day in digits, in this order.
+    return numeric ? format : QStringLiteral("yyyy-MM-dd");
 }
 
 TypedDate readTypedDate(const QString& text, const QString& format)

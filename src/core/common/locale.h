@@ -17,7 +17,8 @@ public:
     QChar decimalSeparator() const { return mDecimal; }
     QString shortDateFormat() const { return mShortDate; }
     // The short date format with the year in four digits: what a date edit shows, so that a date
-    // typed or read back never loses its century.
+    // typed or read back never loses its century. A short format that names the month or the day
+    // gives yyyy-MM-dd, all digits.
     QString dateEditFormat() const;
     QString shortTimeFormat() const { return mShortTime; }
     QChar dateSeparator() const { return mDateSep; }
