@@ -119,6 +119,16 @@ CreditNoteWindow::CreditNoteWindow(WindowHost& host, const QString& caption, QWi
                        static_cast<QWidget*>(mDates->toLabel()), static_cast<QWidget*>(mDates->toEdit())})
         w->setFont(font);
     mDates->toLabel()->adjustSize();
+    // A whole date and the calendar arrow must show in each edit: where the face is wider than the
+    // one these places were made for, the dates take a smaller size of it.
+    for (DateEdit* edit : {mDates->fromEdit(), mDates->toEdit()}) {
+        const QString widest = QLocale::c().toString(QDate(2026, 12, 28), edit->displayFormat());
+        QFont smaller = edit->font();
+        const int room = edit->width() - edit->height() - 6;   // less the arrow's square and the frame
+        while (smaller.pixelSize() > 10 && QFontMetrics(smaller).horizontalAdvance(widest) > room)
+            smaller.setPixelSize(smaller.pixelSize() - 1);
+        edit->setFont(smaller);
+    }
     for (QPushButton* b : {mGetData, mExport})
         b->setCursor(Qt::PointingHandCursor);
 
