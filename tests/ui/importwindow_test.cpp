@@ -36,7 +36,6 @@
 #include <QFileDialog>
 #include <QDir>
 #include <QStyle>
-#include <QStyleOptionProgressBar>
 #include <QSettings>
 #include <QThread>
 #include <QTimer>
@@ -751,14 +750,8 @@ private slots:
             progress.step(100);
             const QString text = bar->text();
             QCOMPARE(text, doing + ": 100 %");
-            QStyleOptionProgressBar option;
-            option.initFrom(bar);
-            option.minimum = 0;
-            option.maximum = 100;
-            option.progress = 100;
-            option.text = text;
-            option.textVisible = true;
-            const QRect room = bar->style()->subElementRect(QStyle::SE_ProgressBarLabel, &option, bar);
+            // The label is drawn over the bar, inside its frame.
+            const QRect room = bar->contentsRect().adjusted(2, 0, -2, 0);
             QVERIFY2(bar->fontMetrics().horizontalAdvance(text) < room.width(), qPrintable(text));
         }
         QVERIFY(!bar->isVisible());
