@@ -1,6 +1,7 @@
-// Takes the pictures of the user guide (Common/guide/*.png) on the offscreen platform: the real
-// windows, opened on a fresh demo company and its sample files. Built and run by
-// scripts/guide-screenshots; not part of the program.
+// Takes the pictures of the user guide (Common/guide/*.png) and of the README (docs/*.png) on the
+// offscreen platform: the real windows, opened on a fresh demo company and its sample files. Built
+// and run by scripts/guide-screenshots; not part of the program.
+#include "aboutbox.h"
 #include "application.h"
 #include "childframe.h"
 #include "creditnotewindow.h"
@@ -15,6 +16,7 @@
 
 #include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
+#include "common/appinfo.h"
 #include "common/error.h"
 
 #include <QDir>
@@ -46,12 +48,13 @@ public:
 };
 
 QString gOut;
+QString gDocs;
 
-void save(const QImage& image, const QString& name)
+void save(const QImage& image, const QString& name, const QString& folder = gOut)
 {
     // Taken at the size shown, never scaled: scaled text blurs and makes the files several times larger.
     const QImage& small = image;
-    const QString path = QDir(gOut).filePath(name);
+    const QString path = QDir(folder).filePath(name);
     if (!small.save(path))
         qFatal("cannot write %s", qPrintable(path));
     std::printf("%s %dx%d %lld bytes\n", qPrintable(path), small.width(), small.height(), QFileInfo(path).size());
@@ -103,6 +106,7 @@ int main(int argc, char** argv)
     }
     gOut = QString::fromLocal8Bit(argv[1]);
     const QString source = QString::fromLocal8Bit(argv[2]);
+    gDocs = source + "/docs";
     QDir().mkpath(gOut);
     PrintedMessages messages;
     ui::setMessageSink(&messages);
@@ -111,13 +115,19 @@ int main(int argc, char** argv)
         QTemporaryDir dir(QDir::tempPath() + "/brovan-XXXXXX");
         const core::Locale locale = core::Locale::fromName("en_GB");
         const core::DemoCompanyResult demo = core::createDemoCompany(dir.filePath("demo-company.db"), locale);
+        // The README's pictures show the company as it starts: the guide's pictures post to this one.
+        const QString untouched = dir.filePath("readme-company.db");
+        QFile::copy(demo.databasePath, untouched);
         const QString options = dir.filePath("ProjectOptions");
         QFile::copy(source + "/Common/ProjectOptions.default", options);
         QFile::setPermissions(options, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QString salesFile;
-        for (const core::DemoSampleFile& s : demo.samples)
+        QString salesFile, purchaseFile;
+        for (const core::DemoSampleFile& s : demo.samples) {
             if (s.path.endsWith("/sales-invoices.xlsx"))
                 salesFile = s.path;
+            if (s.path.endsWith("/purchase-orders.xlsx"))
+                purchaseFile = s.path;
+        }
 
         ui::MainWindow::Setup setup;
         setup.createServer = [company = demo.databasePath, locale]() -> std::unique_ptr<core::AccountingServer> {
@@ -205,6 +215,7 @@ int main(int argc, char** argv)
             dialog.show();
             settle();
             save(dialog.grab().toImage(), "options-dialog.png");
+            save(dialog.grab().toImage(), "options-dialog.png", gDocs);
         }
 
         // The credit note export with the last three months' credit notes.
@@ -218,6 +229,56 @@ int main(int argc, char** argv)
         cn->getDataButton()->click();
         settle();
         save(main.grab().toImage(), "credit-note-export.png");
+
+        // The README: the export window alone, wider.
+        main.resize(1110, 650);
+        cnFrame->showMaximized();
+        settle();
+        save(main.grab().toImage(), "creditnote-window.png", gDocs);
+        cnFrame->close();
+        settle();
+
+        // The README: two import windows tiled, sales invoices verified and purchase orders loaded
+        // with Records 1 to 20.
+        ui::MainWindow::Setup readmeSetup;
+        readmeSetup.createServer = [untouched, locale]() -> std::unique_ptr<core::AccountingServer> {
+            return std::make_unique<core::SqliteAccountingServer>(untouched, locale);
+        };
+        readmeSetup.optionsFile = options;
+        readmeSetup.locale = locale;
+        ui::MainWindow readme(std::move(readmeSetup));
+        for (core::DocType t : {core::DocType::SalesInvoice, core::DocType::PurchaseOrder})
+            readme.setChildFactory(t, [](ui::MainWindow& m, const QString& caption, core::DocType type) {
+                return new ui::ImportWindow(m, caption, type);
+            });
+        readme.resize(1800, 1150);
+        readme.show();
+        settle();
+        ui::ImportWindow::setFileChooser([salesFile](QWidget*, const QString&) { return salesFile; });
+        ui::ChildFrame* salesFrame = readme.openChild(core::DocType::SalesInvoice);
+        auto* sales = qobject_cast<ui::ImportWindow*>(salesFrame->widget());
+        sales->getFileButton()->click();
+        sales->verifyButton()->click();
+        ui::ImportWindow::setFileChooser([purchaseFile](QWidget*, const QString&) { return purchaseFile; });
+        ui::ChildFrame* purchaseFrame = readme.openChild(core::DocType::PurchaseOrder);
+        auto* purchase = qobject_cast<ui::ImportWindow*>(purchaseFrame->widget());
+        purchase->rangeFrame()->setRange(1, 20);
+        purchase->getFileButton()->click();
+        readme.tileHorizontally();
+        settle();
+        selectDocument(sales->docGrid(), "SIV100101");
+        settle();
+        save(readme.grab().toImage(), "import-window.png", gDocs);
+        readme.closeAll();
+        settle();
+
+        // The README: the About box with the shipped history.
+        {
+            ui::AboutBox box(core::applicationTitle(), source + "/Common/History.rtf", locale, &main);
+            box.show();
+            settle();
+            save(box.grab().toImage(), "about-box.png", gDocs);
+        }
     } catch (const core::Error& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.text()));
         return 1;

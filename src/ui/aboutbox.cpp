@@ -1,5 +1,7 @@
 #include "aboutbox.h"
 
+#include "appicon.h"
+
 #include "common/platform.h"
 #include "common/rtfreader.h"
 #include "common/text.h"
@@ -157,9 +159,7 @@ AboutBox::AboutBox(const QString& title, const QString& historyFile, const QStri
     image->setObjectName(QStringLiteral("AppImg"));
     image->setGeometry(10, 11, 100, 100);
     image->setAlignment(Qt::AlignCenter);
-    const QIcon icon = QApplication::windowIcon();
-    if (!icon.isNull())
-        image->setPixmap(icon.pixmap(100, 100));
+    image->setPixmap(appIcon().pixmap(100, 100));
 
     auto* ok = new QPushButton(QStringLiteral("&Ok"), this);
     ok->setObjectName(QStringLiteral("BtnOk"));

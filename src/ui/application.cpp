@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "appicon.h"
 #include "common/appinfo.h"
 #include "common/error.h"
 #include "messages.h"
@@ -10,6 +11,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(core::applicationTitle());
     setOrganizationName(QStringLiteral("Nimbrel"));
+    setWindowIcon(appIcon());
+    // The desktop entry's name, so that a task bar groups the windows under the entry's icon.
+    setDesktopFileName(QStringLiteral("brovan-import"));
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -1,5 +1,7 @@
 #include "childframe.h"
 
+#include "appicon.h"
+
 #include <QEvent>
 #include <QMdiArea>
 #include <QTimer>
@@ -9,6 +11,8 @@ namespace brovan::ui {
 ChildFrame::ChildFrame(QWidget* parent) : QMdiSubWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    // A child window has a caption bar of its own, which would show the toolkit's logo.
+    setWindowIcon(appIcon());
 }
 
 void ChildFrame::fitArea()

@@ -1,5 +1,6 @@
 #include "creditnotewindow.h"
 
+#include "columnmenu.h"
 #include "dateedit.h"
 #include "dateselectorframe.h"
 #include "messages.h"
@@ -8,12 +9,13 @@
 
 #include "accounting/accountingserver.h"
 #include "common/error.h"
+#include "common/usersettings.h"
 #include "export/creditnoteexport.h"
 #include "options/optionsstore.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -21,7 +23,6 @@
 #include <QToolTip>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -40,10 +41,9 @@ const QString kFromKey = QStringLiteral("DateFrom");
 const QString kToKey = QStringLiteral("DateTo");
 const QString kMemo = QStringLiteral("Memo");
 
-QString saveWithDialog(QWidget* parent)
+QString saveWithDialog(QWidget* parent, const QString& proposed)
 {
-    QFileDialog dialog(parent, QStringLiteral("Export Grid"), QStringLiteral("."),
-                       QStringLiteral("Excel 2007 File (*.xlsx)"));
+    QFileDialog dialog(parent, QStringLiteral("Export Grid"), proposed, QStringLiteral("Excel 2007 File (*.xlsx)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("xlsx"));
     // The file written is the chosen name with ".xlsx" in place of its extension, so the question
@@ -100,6 +100,7 @@ CreditNoteWindow::CreditNoteWindow(WindowHost& host, const QString& caption, QWi
     mDates->checkBox()->setText(QStringLiteral("&Doc Date "));
     mDates->checkBox()->setGeometry(3, 6, 130, 21);
     mDates->setCheckReadOnly(true);
+    mDates->setDisplayFormat(host.locale().dateEditFormat());
     mDates->fromEdit()->setGeometry(137, 3, 120, 27);
     mDates->toLabel()->move(265, 8);
     mDates->toEdit()->setGeometry(284, 3, 120, 27);
@@ -118,6 +119,16 @@ CreditNoteWindow::CreditNoteWindow(WindowHost& host, const QString& caption, QWi
                        static_cast<QWidget*>(mDates->toLabel()), static_cast<QWidget*>(mDates->toEdit())})
         w->setFont(font);
     mDates->toLabel()->adjustSize();
+    // A whole date and the calendar arrow must show in each edit: where the face is wider than the
+    // one these places were made for, the dates take a smaller size of it.
+    for (DateEdit* edit : {mDates->fromEdit(), mDates->toEdit()}) {
+        const QString widest = QLocale::c().toString(QDate(2026, 12, 28), edit->displayFormat());
+        QFont smaller = edit->font();
+        const int room = edit->width() - edit->height() - 6;   // less the arrow's square and the frame
+        while (smaller.pixelSize() > 10 && QFontMetrics(smaller).horizontalAdvance(widest) > room)
+            smaller.setPixelSize(smaller.pixelSize() - 1);
+        edit->setFont(smaller);
+    }
     for (QPushButton* b : {mGetData, mExport})
         b->setCursor(Qt::PointingHandCursor);
 
@@ -133,12 +144,10 @@ CreditNoteWindow::CreditNoteWindow(WindowHost& host, const QString& caption, QWi
     mGrid->setAlternatingRowColors(true);
     mGrid->verticalHeader()->setDefaultSectionSize(mGrid->fontMetrics().height() + 6);
     QHeaderView* header = mGrid->horizontalHeader();
-    header->setSectionsMovable(true);
+    new ColumnMenu(mGrid);
     header->setHighlightSections(false);
     header->setSortIndicatorShown(true);
     header->setSortIndicator(-1, Qt::AscendingOrder);
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QWidget::customContextMenuRequested, this, &CreditNoteWindow::showColumnMenu);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
         guarded(this, [this, column] {
             mData.setOrder({mData.field(mModel->fieldOfColumn(column)).name});
@@ -255,6 +264,8 @@ void CreditNoteWindow::getData()
         mData.clearRecords();
         std::unique_ptr<core::Table> result = core::fetchCreditNotes(*server, request, mHost.locale());
         mData.takeData(*result);
+        mShownFrom = request.from;
+        mShownTo = request.to;
         showResult();
         mExport->setEnabled(mData.recordCount() > 0);
     });
@@ -276,32 +287,19 @@ void CreditNoteWindow::showResult()
     mGrid->resizeColumnsToContents();
 }
 
-void CreditNoteWindow::showColumnMenu(const QPoint& pos)
+QString CreditNoteWindow::proposedFile() const
 {
-    // The columns the grid shows can be switched off and on; the last one shown stays.
-    QHeaderView* header = mGrid->horizontalHeader();
-    QMenu menu(this);
-    int shown = 0;
-    for (int logical = 0; logical < header->count(); ++logical)
-        shown += header->isSectionHidden(logical) ? 0 : 1;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        QAction* action = menu.addAction(mModel->headerData(logical, Qt::Horizontal).toString());
-        action->setCheckable(true);
-        action->setChecked(!header->isSectionHidden(logical));
-        action->setEnabled(header->isSectionHidden(logical) || shown > 1);
-        connect(action, &QAction::toggled, header,
-                [header, logical](bool on) { header->setSectionHidden(logical, !on); });
-    }
-    menu.exec(header->viewport()->mapToGlobal(pos));
+    const QString folder = core::lastExportFolder();
+    return QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(core::proposedWorkbookName(mShownFrom, mShownTo));
 }
 
 void CreditNoteWindow::exportGrid()
 {
     const FileSaver save = gSaver ? gSaver : saveWithDialog;
-    const QString chosen = save(this);
+    const QString chosen = save(this, proposedFile());
     if (chosen.isEmpty())
         return;
+    const QString target = core::xlsxFileName(chosen);
     // The grid as the user sees it now: its visible columns in their order, its rows in their order.
     QHeaderView* header = mGrid->horizontalHeader();
     std::vector<int> fields;
@@ -317,8 +315,14 @@ void CreditNoteWindow::exportGrid()
     records.reserve(size_t(mData.rowCount()));
     for (int row = 0; row < mData.rowCount(); ++row)
         records.push_back(mData.recordOfRow(row));
-    mHost.showWait(
-        [&] { core::writeCreditNoteWorkbook(core::xlsxFileName(chosen), mData, fields, captions, records); });
+    mHost.showWait([&] { core::writeCreditNoteWorkbook(target, mData, fields, captions, records); });
+    core::rememberExportFolder(target);
+    // Over the elapsed time: what was written, and where, is what the clerk wants to know now.
+    const qsizetype written = qsizetype(records.size());
+    mHost.setApplicationMessage(QStringLiteral("%1 credit note%2 written to %3")
+                                    .arg(written)
+                                    .arg(written == 1 ? QString() : QStringLiteral("s"))
+                                    .arg(QDir::toNativeSeparators(target)));
 }
 
 } // namespace brovan::ui

@@ -27,9 +27,10 @@ class TableModel;
 class CreditNoteWindow : public QWidget {
     Q_OBJECT
 public:
-    // Asks where to save the workbook; returns the name to write (already ending in ".xlsx"
-    // and confirmed if it replaces a file), or an empty text when the user cancels. Tests replace it.
-    using FileSaver = std::function<QString(QWidget* parent)>;
+    // Asks where to save the workbook, offering `proposed` (a folder and a file name); returns the
+    // name to write (already ending in ".xlsx" and confirmed if it replaces a file), or an empty
+    // text when the user cancels. Tests replace it.
+    using FileSaver = std::function<QString(QWidget* parent, const QString& proposed)>;
     static void setFileSaver(FileSaver saver);
 
     CreditNoteWindow(WindowHost& host, const QString& caption, QWidget* parent = nullptr);
@@ -37,6 +38,9 @@ public:
 
     void getData();     // "&Get Data..."
     void exportGrid();  // "&Export to xlsx"
+    // Where the save dialog starts: the folder of the last export (else the current folder) and
+    // a name made of the date range of the list shown.
+    QString proposedFile() const;
 
     QLineEdit* distributorEdit() const { return mDist; }
     QLineEdit* branchEdit() const { return mBranch; }
@@ -53,10 +57,12 @@ private:
     void decorate();
     void styleGrid();
     void showResult();
-    void showColumnMenu(const QPoint& pos);
 
     WindowHost& mHost;
     core::Table mData;
+    // The date range of the list shown.
+    QDate mShownFrom;
+    QDate mShownTo;
     QLineEdit* mDist;
     QLineEdit* mBranch;
     DateSelectorFrame* mDates;

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -68,6 +69,12 @@ void DateSelectorFrame::setDateTo(const QDate& date)
     mTo->setValue(date);
 }
 
+void DateSelectorFrame::setDisplayFormat(const QString& format)
+{
+    mFrom->setDisplayFormat(format);
+    mTo->setDisplayFormat(format);
+}
+
 void DateSelectorFrame::setAutoHide(bool on)
 {
     mAutoHide = on;
@@ -113,7 +120,16 @@ bool DateSelectorFrame::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
-    if ((watched == mFrom && event->type() == QEvent::FocusOut) || (watched == mTo && event->type() == QEvent::FocusIn))
+    if (watched == mFrom && event->type() == QEvent::FocusOut) {
+        // Opening the calendar or going to another window is not leaving the edit.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            // What was typed counts: this runs before the edit itself takes it.
+            mFrom->commit();
+            followFrom();
+        }
+    }
+    if (watched == mTo && event->type() == QEvent::FocusIn)
         followFrom();
     return QWidget::eventFilter(watched, event);
 }

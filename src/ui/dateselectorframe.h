@@ -30,6 +30,8 @@ public:
     void setAutoHide(bool on);
     // A box the user cannot change; the program still can.
     void setCheckReadOnly(bool on) { mCheckReadOnly = on; }
+    // How both edits show their dates (dd/MM/yyyy until told).
+    void setDisplayFormat(const QString& format);
     bool checkReadOnly() const { return mCheckReadOnly; }
 
     QCheckBox* checkBox() const { return mCheck; }

@@ -1,5 +1,7 @@
 #include "importwindow.h"
 
+#include "barprogress.h"
+#include "columnmenu.h"
 #include "gridfit.h"
 #include "messages.h"
 #include "recordrangeframe.h"
@@ -15,7 +17,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -42,64 +43,6 @@ QString chooseWithDialog(QWidget* parent, const QString& current)
         return {};
     return dialog->selectedFiles().first();
 }
-
-// How often a running step lets the window's events through: often enough for the bar to move
-// and the window to repaint, seldom enough that 100,000 lines do not wait for the event loop.
-constexpr qint64 kEventIntervalMs = 50;
-// The most positions the bar takes in a run: finer than its pixels.
-constexpr int kBarSteps = 1000;
-
-// Moves the window's progress bar as a step reports, and lets pending events through now and
-// then so the bar and the window repaint. Whatever those events start meets the window's busy step.
-class BarProgress final : public core::Progress {
-public:
-    // `doing` names the step on the bar: "Reading Lines: 45 %".
-    BarProgress(QProgressBar* bar, const QString& doing) : mBar(bar)
-    {
-        mBar->setFormat(doing + QStringLiteral(": %p %"));
-        mBar->setTextVisible(true);
-        mSinceEvents.start();
-    }
-    // The bar shows a step in progress only: gone when the step ends, however it ends.
-    ~BarProgress() override { mBar->hide(); }
-    BarProgress(const BarProgress&) = delete;
-    BarProgress& operator=(const BarProgress&) = delete;
-    void start(int maximum) override
-    {
-        // A maximum of 0 (a load that cannot know its rows) shows the busy indicator.
-        mMaximum = maximum;
-        mStride = std::max(maximum / kBarSteps, 1);
-        mNextShown = mStride;
-        mBar->setRange(0, maximum);
-        mBar->setValue(0);
-        mBar->show();
-        letEventsThrough();
-    }
-    void step(int position) override
-    {
-        // Setting the bar formats its text and may repaint it: not for every one of 100,000 lines.
-        if (position >= mNextShown || position >= mMaximum) {
-            mBar->setValue(position);
-            mNextShown = position + mStride;
-        }
-        if (mSinceEvents.hasExpired(kEventIntervalMs))
-            letEventsThrough();
-    }
-    void finish() override { mBar->hide(); }
-
-private:
-    void letEventsThrough()
-    {
-        QCoreApplication::processEvents();
-        mSinceEvents.start();
-    }
-
-    QProgressBar* mBar;
-    QElapsedTimer mSinceEvents;
-    int mMaximum = 0;
-    int mStride = 1;
-    int mNextShown = 1;
-};
 
 } // namespace
 
@@ -169,6 +112,10 @@ ImportWindow::ImportWindow(WindowHost& host, const QString& caption, core::DocTy
     mPost->setEnabled(false);
     mProgress = new QProgressBar(panel);
     mProgress->setObjectName(QStringLiteral("cxPB"));
+    // Its place is kept while it is hidden, so that its label is fitted to its real width.
+    QSizePolicy keep = mProgress->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    mProgress->setSizePolicy(keep);
     mProgress->hide();
     for (QPushButton* b : {mGetFile, mGetData, mVerify, mPost})
         b->setCursor(Qt::PointingHandCursor);
@@ -198,6 +145,9 @@ ImportWindow::ImportWindow(WindowHost& host, const QString& caption, core::DocTy
     mLinesGrid->setObjectName(QStringLiteral("gvData"));
     mDiscGrid = makeGrid(mDiscModel, &mDiscInfo);
     mDiscGrid->setObjectName(QStringLiteral("gvDataDisc"));
+    // The lines and discount lines show whatever columns the sheet has; the clerk picks and orders them.
+    new ColumnMenu(mLinesGrid);
+    new ColumnMenu(mDiscGrid);
 
     auto wrap = [this](QTableView* grid, QWidget* info) {
         auto* box = new QWidget(this);
@@ -410,9 +360,11 @@ void ImportWindow::getFile()
             sheets = mSession.getFile(file);
         } catch (...) {
             setWindowTitle(mSession.windowCaption(mCaption));
+            mHost.renameWindow(this, mCaption + QStringLiteral(" - ") + QFileInfo(file).fileName());
             throw;
         }
         setWindowTitle(mSession.windowCaption(mCaption));
+        mHost.renameWindow(this, mCaption + QStringLiteral(" - ") + QFileInfo(file).fileName());
         mSheets->clear();
         mSheets->addItems(sheets);
         mSheets->setCurrentIndex(0);
@@ -454,18 +406,18 @@ void ImportWindow::verify()
 
 void ImportWindow::post()
 {
-    runStep([this] {
+    const int from = mRange->from();
+    const int to = mRange->to();
+    std::optional<core::VerificationReport> posted;
+    runStep([&] {
         const std::shared_ptr<core::AccountingServer> server = mHost.connectedServer(QStringLiteral("the lines cannot be posted"));
-        const int from = mRange->from();
-        const int to = mRange->to();
-        core::VerificationReport posted;
-        {
-            BarProgress progress(mProgress, QStringLiteral("Posting Documents"));
-            // From and To limit the documents sent whether or not the Records box is ticked.
-            posted = mSession.post(*server, from, to, &progress);
-        }
-        showInformation(this, core::postedMessage(posted, from, to));
+        BarProgress progress(mProgress, QStringLiteral("Posting Documents"));
+        // From and To limit the documents sent whether or not the Records box is ticked.
+        posted = mSession.post(*server, from, to, &progress);
     });
+    // After the step, so that its elapsed time is the posting's and not the reading of the box.
+    if (posted)
+        showInformation(this, core::postedMessage(*posted, from, to));
 }
 
 void ImportWindow::fitColumns()

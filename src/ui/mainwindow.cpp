@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 
 #include "aboutbox.h"
+#include "appicon.h"
 #include "childframe.h"
+#include "dateedit.h"
 #include "keyindicators.h"
 #include "messages.h"
 #include "optionsdialog.h"
@@ -12,8 +14,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateEdit>
-#include <QDesktopServices>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -26,8 +29,6 @@
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTimer>
-#include <QToolButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 
@@ -37,6 +38,7 @@ MainWindow::MainWindow(Setup setup, QWidget* parent) : QMainWindow(parent), mSet
 {
     // Replaced by the company's caption once logged in.
     setWindowTitle(core::applicationTitle());
+    setWindowIcon(appIcon());
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(8);
     setFont(f);
@@ -131,6 +133,8 @@ void MainWindow::buildMenus()
         QMdiSubWindow* active = mArea->activeSubWindow();
         for (const Entry& entry : std::as_const(mEntries)) {
             QAction* item = mWindowList->addAction(entry.caption);
+            if (entry.child)
+                item->setStatusTip(entry.child->windowTitle());
             item->setCheckable(true);
             item->setChecked(entry.child && entry.child == active);
             QPointer<ChildFrame> child = entry.child;
@@ -149,18 +153,7 @@ void MainWindow::buildMenus()
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     connect(addCommand(help, QStringLiteral("Get User Guide..."), QStringLiteral("dxbb_UserGuide"),
                        QStringLiteral("Get User Guide")),
-            &QAction::triggered, this, [this] {
-                const QString guide = QDir::toNativeSeparators(core::commonFile(QStringLiteral("UserGuide.html")));
-                // Either way the clerk learns where the guide is, and can open it by hand.
-                if (!QFileInfo(guide).isFile())
-                    showError(this, QStringLiteral("The user guide \"%1\" is missing; it is shipped in the folder "
-                                                   "Common beside the program")
-                                        .arg(guide));
-                else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(guide)))
-                    showError(this, QStringLiteral("No program could open the user guide \"%1\"; open it with a "
-                                                   "web browser")
-                                        .arg(guide));
-            });
+            &QAction::triggered, this, &MainWindow::openUserGuide);
     mAbout = addCommand(help, QStringLiteral("&About %s..."), QStringLiteral("dxbb_About"), QString());
     connect(mAbout, &QAction::triggered, this, [this] {
         guarded(this, [this] {
@@ -171,52 +164,89 @@ void MainWindow::buildMenus()
     });
 }
 
+void MainWindow::openUserGuide()
+{
+    const QString guide = QDir::toNativeSeparators(core::commonFile(QStringLiteral("UserGuide.html")));
+    // Either way the clerk learns where the guide is, and can open it by hand.
+    if (!QFileInfo(guide).isFile()) {
+        showError(this, QStringLiteral("The user guide \"%1\" is missing; it is shipped in the folder Common beside "
+                                       "the program")
+                            .arg(guide));
+        return;
+    }
+    const QPointer<MainWindow> self(this);
+    auto noProgram = [self, guide] {
+        if (self)
+            showError(self, QStringLiteral("No program could open the user guide \"%1\"; open it with a web browser")
+                                .arg(guide));
+    };
+    // The desktop's launcher says by its exit status whether it found a program for the page;
+    // asking the desktop services only says that the launcher started.
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty()) {
+        noProgram();
+        return;
+    }
+    // Without a parent on purpose: a launcher may wait for the browser it started, and the
+    // browser must not close with this program.
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    QObject::connect(process, &QProcess::finished, process, [process, noProgram](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            noProgram();
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, noProgram](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        noProgram();
+        process->deleteLater();
+    });
+    process->start(launcher, {guide});
+}
+
 void MainWindow::buildStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("dxBarManager1Bar2"));
     mMessage = new QLabel(this);
     mMessage->setObjectName(QStringLiteral("edApplicationMessage"));
-    mMessage->setFixedWidth(250);
-    mMessage->setToolTip(QStringLiteral("Ledrix Financial Accounting Text Import"));
-    bar->addWidget(mMessage);
+    // At least its 250 pixels, and whatever the other items leave: a finished export names its file.
+    mMessage->setMinimumWidth(250);
+    mMessage->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bar->addWidget(mMessage, 1);
 
     auto* dateBox = new QWidget(this);
     dateBox->setObjectName(QStringLiteral("dxbdcWoringDate"));
-    dateBox->setToolTip(QStringLiteral("Working Date"));
     auto* dateLayout = new QHBoxLayout(dateBox);
     dateLayout->setContentsMargins(0, 0, 0, 0);
     dateLayout->addWidget(new QLabel(QStringLiteral("Working Date :"), dateBox));
-    mWorkingDateEdit = new QDateEdit(dateBox);
-    mWorkingDateEdit->setCalendarPopup(true);
-    mWorkingDateEdit->setDisplayFormat(mSetup.locale.shortDateFormat());
-    // The minimum date shown as blank stands for a cleared date.
-    mWorkingDateEdit->setMinimumDate(QDate(1900, 1, 1));
-    mWorkingDateEdit->setSpecialValueText(QStringLiteral(" "));
+    mWorkingDateEdit = new DateEdit(dateBox);
+    mWorkingDateEdit->setObjectName(QStringLiteral("workingDate"));
+    mWorkingDateEdit->setDisplayFormat(mSetup.locale.dateEditFormat());
+    mWorkingDateEdit->setFixedWidth(mWorkingDateEdit->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 40);
     dateLayout->addWidget(mWorkingDateEdit);
-    auto* today = new QToolButton(dateBox);
-    today->setText(QStringLiteral("Today"));
-    auto* clear = new QToolButton(dateBox);
-    clear->setText(QStringLiteral("Clear"));
-    dateLayout->addWidget(today);
-    dateLayout->addWidget(clear);
-    connect(today, &QToolButton::clicked, this, [this] { mWorkingDateEdit->setDate(QDate::currentDate()); });
-    connect(clear, &QToolButton::clicked, this, [this] { mWorkingDateEdit->setDate(mWorkingDateEdit->minimumDate()); });
-    connect(mWorkingDateEdit, &QDateEdit::dateChanged, this, &MainWindow::workingDateChanged);
+    connect(mWorkingDateEdit, &DateEdit::valueChanged, this, &MainWindow::workingDateChanged);
     bar->addWidget(dateBox);
 
     mCaps = new QLabel(QStringLiteral("CAPS"), this);
     mCaps->setObjectName(QStringLiteral("dxbs_CapsLock"));
-    mCaps->setToolTip(QStringLiteral("CAPS"));
     mNum = new QLabel(QStringLiteral("NUM"), this);
     mNum->setObjectName(QStringLiteral("dxbs_NumLock"));
-    mNum->setToolTip(QStringLiteral("NUM"));
     mVersion = new QLabel(this);
     mVersion->setObjectName(QStringLiteral("dxbs_Version"));
-    mVersion->setToolTip(QStringLiteral("Application Version"));
     bar->addWidget(mCaps);
     bar->addWidget(mNum);
     bar->addWidget(mVersion);
+    // Each item's hint shows in the message while the mouse is over the item, as a command's does.
+    for (auto [item, hint] : {std::pair<QWidget*, const char*>{mMessage, "Ledrix Financial Accounting Text Import"},
+                              {dateBox, "Working Date"},
+                              {mCaps, "CAPS"},
+                              {mNum, "NUM"},
+                              {mVersion, "Application Version"}}) {
+        item->setToolTip(QString::fromLatin1(hint));
+        item->setStatusTip(QString::fromLatin1(hint));
+    }
     auto* keys = new QTimer(this);
     connect(keys, &QTimer::timeout, this, &MainWindow::refreshKeyIndicators);
     keys->start(300);
@@ -265,7 +295,7 @@ void MainWindow::decorate()
     setApplicationMessage(core::applicationTitle());
     mVersion->setText(core::getVersionText());
     mWorkingDate = QDate::currentDate();
-    mWorkingDateEdit->setDate(mWorkingDate);
+    mWorkingDateEdit->setValue(mWorkingDate);
     mBlinkTimer = new QTimer(this);
     mBlinkTimer->setObjectName(QStringLiteral("Timer1"));
     mBlinkTimer->setInterval(500);
@@ -303,8 +333,8 @@ void MainWindow::blinkWarning()
 void MainWindow::workingDateChanged()
 {
     // A cleared date is not a date: the working date keeps its value.
-    const QDate date = mWorkingDateEdit->date();
-    if (date.isValid() && date != mWorkingDateEdit->minimumDate())
+    const QDate date = mWorkingDateEdit->value();
+    if (date.isValid())
         mWorkingDate = date;
 }
 
@@ -320,6 +350,13 @@ void MainWindow::refreshKeyIndicators()
 QString MainWindow::applicationMessage() const { return mMessage->text(); }
 
 void MainWindow::setApplicationMessage(const QString& text) { mMessage->setText(text); }
+
+void MainWindow::renameWindow(QWidget* content, const QString& entry)
+{
+    for (Entry& e : mEntries)
+        if (e.child && e.child->isAncestorOf(content))
+            e.caption = entry;
+}
 
 bool MainWindow::event(QEvent* event)
 {
@@ -344,6 +381,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && widget && widget->window() == this &&
             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             // Enter moves to the next control (Shift: the previous one) and never reaches the control.
+            // A date typed counts at once, also where there is no other control to move to.
+            if (auto* date = qobject_cast<DateEdit*>(widget))
+                date->commit();
             const bool forward = !(key->modifiers() & Qt::ShiftModifier);
             for (QWidget* w = widget; w; w = w->parentWidget()) {
                 if (auto* child = qobject_cast<ChildFrame*>(w)) {

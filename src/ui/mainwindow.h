@@ -15,7 +15,6 @@
 #include <optional>
 
 class QAction;
-class QDateEdit;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
@@ -25,6 +24,7 @@ class QTimer;
 namespace brovan::ui {
 
 class ChildFrame;
+class DateEdit;
 
 // The main window: menus, status bar, the multiple-document area with its window list, the
 // accounting connection, and showWait, through which every long command runs.
@@ -60,6 +60,9 @@ public:
     QList<ChildFrame*> childWindows() const;
     QStringList windowListEntries() const;
     void closeAll();
+    // Get User Guide: the guide shown by the desktop's launcher; an error box names the guide when
+    // it is missing or no program was found to show it.
+    void openUserGuide();
     void tileHorizontally();   // one above the other
     void tileVertically();     // side by side
     void arrangeIcons();
@@ -70,8 +73,10 @@ public:
     const QString& optionsFile() const override { return mSetup.optionsFile; }
     const core::Locale& locale() const override { return mSetup.locale; }
     QString applicationMessage() const;
-    void setApplicationMessage(const QString& text);
+    void setApplicationMessage(const QString& text) override;
+    void renameWindow(QWidget* content, const QString& entry) override;
     QDate workingDate() const { return mWorkingDate; }
+    DateEdit* workingDateEdit() const { return mWorkingDateEdit; }
     QMdiArea* mdiArea() const { return mArea; }
 
 protected:
@@ -95,7 +100,7 @@ private:
     core::LoginState mLogin;
     QMdiArea* mArea = nullptr;
     QLabel* mMessage = nullptr;
-    QDateEdit* mWorkingDateEdit = nullptr;
+    DateEdit* mWorkingDateEdit = nullptr;
     QLabel* mCaps = nullptr;
     QLabel* mNum = nullptr;
     QLabel* mVersion = nullptr;

@@ -2,7 +2,6 @@
 
 #include "dateedit.h"
 #include "integeredit.h"
-#include "typeddateedit.h"
 #include "messages.h"
 #include "optionsdialog.h"
 #include "tablemodel.h"
@@ -13,6 +12,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -120,8 +120,9 @@ QWidget* OptionsDelegate::createContentEditor(QWidget* parent, const QString& ty
         return edit;
     }
     case ContentKind::Date: {
-        auto* edit = new TypedDateEdit(parent);
+        auto* edit = new DateEdit(parent);
         edit->setObjectName(QStringLiteral("dateEditor"));
+        edit->setDisplayFormat(OptionsDialog::dateFormat());
         return edit;
     }
     case ContentKind::String: {
@@ -199,7 +200,7 @@ void OptionsDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
     const QString text = value.toText();
     if (auto* edit = qobject_cast<DateEdit*>(editor)) {
         edit->setValue(QDate::fromString(text.trimmed(), OptionsDialog::dateFormat()));
-        edit->setProperty(InitialText, edit->text().trimmed());
+        edit->setProperty(InitialText, edit->text());
     } else if (auto* edit = qobject_cast<IntegerEdit*>(editor)) {
         bool ok = false;
         const int n = text.trimmed().toInt(&ok);
@@ -235,8 +236,13 @@ void OptionsDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
         return;
     }
     QString text;
-    if (auto* edit = qobject_cast<QAbstractSpinBox*>(editor))
-        text = edit->text().trimmed();   // the date edit shows a blank for no date
+    auto* date = qobject_cast<DateEdit*>(editor);
+    if (date) {
+        // A whole date in the stored form, however it was typed; anything else as typed, for the check.
+        const core::TypedDate typed = date->typed();
+        text = typed.written.isEmpty() ? date->text().trimmed() : typed.written;
+    } else if (auto* edit = qobject_cast<QAbstractSpinBox*>(editor))
+        text = edit->text().trimmed();
     else if (auto* edit = qobject_cast<QPlainTextEdit*>(editor))
         text = edit->toPlainText();
     else if (auto* edit = qobject_cast<QLineEdit*>(editor))
@@ -245,6 +251,9 @@ void OptionsDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
         return;
     if (!mDialog.acceptContent(index.row(), rowType(index), text)) {
         mRefused = true;
+        // The dialog has said why; the edit must not say it again when it is left.
+        if (date)
+            date->revert();
         return;
     }
     model->setData(index, text);
@@ -291,6 +300,26 @@ bool OptionsDelegate::finishEditing(bool commit)
         emit commitData(editor);
     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
     return !mRefused;
+}
+
+bool OptionsDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* editor = qobject_cast<QWidget*>(watched);
+    if (editor && event->type() == QEvent::KeyPress && editor->objectName() != QLatin1String("memoEditor")) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            const bool forward = !(key->modifiers() & Qt::ShiftModifier);
+            mRefused = false;
+            emit commitData(editor);
+            if (mRefused)
+                return true;   // the editor stays open on what was refused
+            emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+            mDialog.moveToNextCell(forward);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 void OptionsDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const

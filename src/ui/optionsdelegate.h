@@ -33,6 +33,9 @@ public:
     static const QStringList& types();
 
 protected:
+    // Enter writes the open editor and moves to the next cell (Shift+Enter: the previous one);
+    // only the memo editor keeps Enter for its line breaks.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 
 private:

@@ -13,8 +13,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -159,7 +161,9 @@ void OptionsDialog::buildGrid()
     mGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     mGrid->verticalHeader()->setDefaultSectionSize(mGrid->fontMetrics().height() + 6);
     connect(mModel, &QAbstractItemModel::modelReset, this, &OptionsDialog::fitColumns);
+    connect(mModel, &QAbstractItemModel::dataChanged, this, &OptionsDialog::fitColumns);
     mGrid->viewport()->installEventFilter(this);
+    mGrid->installEventFilter(this);
     // Queued: the row posted may move in the order, which resets the grid, and the grid must not
     // be reset while it is still moving its current cell.
     connect(mGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &OptionsDialog::currentRowChanged,
@@ -210,24 +214,68 @@ void OptionsDialog::buildButtons()
 
 void OptionsDialog::fitColumns()
 {
-    // The columns share the grid's width in these proportions, as wide as the dialog allows.
-    static constexpr int proportions[] = {30, 50, 125, 273};
-    int total = 0;
-    for (int p : proportions)
-        total += p;
+    // SEQ, Type and Description as wide as their widest text, so that every key can be read;
+    // Content takes the rest. Only when the keys would leave Content too little does Description
+    // give way, and its tooltip still holds the whole text.
+    const QFontMetrics metrics = mGrid->fontMetrics();
+    const int padding = 2 * mGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, mGrid) + 8;
+    QHeaderView* header = mGrid->horizontalHeader();
+    auto widest = [&](int column, const QStringList& more) {
+        int width = header->sectionSizeHint(column);
+        for (int row = 0; row < mModel->rowCount(); ++row)
+            width = std::max(width, metrics.horizontalAdvance(mModel->index(row, column).data().toString()) + padding);
+        for (const QString& text : more)
+            width = std::max(width, metrics.horizontalAdvance(text) + padding);
+        return width;
+    };
+    // The Type editor is a drop-down list: room for its widest choice and its arrow.
+    const int arrow = mGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, mGrid);
+    const int seq = widest(OptionsDelegate::SeqColumn, {});
+    const int type = widest(OptionsDelegate::TypeColumn, OptionsDelegate::types()) + arrow;
     const int width = mGrid->viewport()->width();
-    int used = 0;
-    for (int c = 0; c < mModel->columnCount(); ++c) {
-        const int w = c + 1 == mModel->columnCount() ? width - used : width * proportions[c] / total;
-        mGrid->setColumnWidth(c, w);
-        used += w;
+    const int leastContent = std::min(160, width / 3);
+    const int keyRoom = std::max(width - seq - type - leastContent, metrics.averageCharWidth() * 8);
+    const int description = std::min(widest(OptionsDelegate::DescriptionColumn, {}), keyRoom);
+    mGrid->setColumnWidth(OptionsDelegate::SeqColumn, seq);
+    mGrid->setColumnWidth(OptionsDelegate::TypeColumn, type);
+    mGrid->setColumnWidth(OptionsDelegate::DescriptionColumn, description);
+    mGrid->setColumnWidth(OptionsDelegate::ContentColumn,
+                          std::max(width - seq - type - description, leastContent));
+}
+
+void OptionsDialog::moveToNextCell(bool forward)
+{
+    // Along the row, then on to the next row's first cell (or back to the previous row's last).
+    const QModelIndex current = mGrid->currentIndex();
+    if (!current.isValid() || mModel->rowCount() == 0)
+        return;
+    const int columns = mModel->columnCount();
+    int row = current.row();
+    int column = current.column() + (forward ? 1 : -1);
+    if (column >= columns) {
+        column = 0;
+        ++row;
+    } else if (column < 0) {
+        column = columns - 1;
+        --row;
     }
+    if (row < 0 || row >= mModel->rowCount())
+        return;
+    mGrid->setCurrentIndex(mModel->index(row, column));
 }
 
 bool OptionsDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == mGrid->viewport() && event->type() == QEvent::Resize)
         fitColumns();
+    if (watched == mGrid && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            moveToNextCell(!(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -54,6 +54,10 @@ public:
     // is what the rest of the program sees, so the grid shows it as it is.
     void reload();
 
+    // Enter: the current cell moves to the next one along the row, then to the next row (Shift:
+    // back). An open editor is written first.
+    void moveToNextCell(bool forward);
+
     // Whether CONTENT typed into a row's editor fits the row's TYPE; if not, says so naming the row.
     bool acceptContent(int row, const QString& type, const QString& content);
 

@@ -1,5 +1,6 @@
 #include "recordrangeframe.h"
 
+#include "menuhints.h"
 #include "messages.h"
 
 #include "intake/savedrange.h"
@@ -54,6 +55,7 @@ RecordRangeFrame::RecordRangeFrame(QWidget* parent) : QWidget(parent)
     connect(save, &QAction::triggered, this, [this] { guarded(this, [this] { saveRecord(); }); });
     // The mark does not follow the box when the box is changed directly.
     connect(mSplit, &QAction::triggered, this, [this](bool checked) { mCheck->setChecked(checked); });
+    forwardMenuHints(mMenu, this);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { mMenu->popup(mapToGlobal(pos)); });
@@ -77,9 +79,9 @@ void RecordRangeFrame::setRange(int from, int to)
 
 void RecordRangeFrame::loadRecord()
 {
-    const core::SavedRange saved = core::SavedRange::load();
-    mFrom->setValue(saved.from);
-    mTo->setValue(saved.to);
+    // From first and on its own: a To that cannot be read leaves the From read before it.
+    mFrom->setValue(core::SavedRange::loadFrom());
+    mTo->setValue(core::SavedRange::loadTo());
     showInformation(this, QStringLiteral("Position successful Loaded."));
 }
 

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <functional>
 #include <memory>
 
@@ -25,6 +27,11 @@ public:
     virtual std::shared_ptr<core::AccountingServer> server() const = 0;
     virtual const QString& optionsFile() const = 0;
     virtual const core::Locale& locale() const = 0;
+    // Says something in the status bar's message: what a finished command did.
+    virtual void setApplicationMessage(const QString& text) = 0;
+    // Gives the window showing `content` a new entry in the window list, so that windows of one
+    // type can be told apart once each has its file.
+    virtual void renameWindow(QWidget* content, const QString& entry) = 0;
 
     // The open connection. Throws Error when there is none or it is not logged in, saying what
     // cannot be done: "The accounting system is not connected, so <consequence>. Log in ...".

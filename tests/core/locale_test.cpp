@@ -86,3 +86,53 @@ TEST(Locale, datesAreReadInFourDigitsAsWrittenAndTwoDigitsInTheCenturyAround2000
     for (const Case& k : cases)
         EXPECT_EQ(k.locale.parseIsoOrShortDate(k.text), k.date) << k.locale.name().toStdString() << " '" << k.text << "'";
 }
+
+TEST(Locale, dateEditsShowTheShortFormatWithAFourDigitYear)
+{
+    EXPECT_EQ(Locale::fromName("en_GB").dateEditFormat(), "dd/MM/yyyy");
+    EXPECT_EQ(Locale::fromName("de_DE").dateEditFormat(), "dd.MM.yyyy");
+    EXPECT_EQ(Locale::fromName("en_US").dateEditFormat(), "M/d/yyyy");
+    EXPECT_EQ(Locale::fromName("ja_JP").dateEditFormat(), "yyyy/MM/dd");
+    // The C locale writes the month's name, which cannot be typed in digits.
+    EXPECT_EQ(Locale(QLocale::c()).dateEditFormat(), "yyyy-MM-dd");
+}
+
+TEST(Locale, aTypedDateReadsWithAnySeparatorsOrNone)
+{
+    using State = TypedDate::State;
+    struct Case {
+        const char* format;
+        const char* typed;
+        State state;
+        QDate date;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"dd/MM/yyyy", "01/10/2026", State::Valid, QDate(2026, 10, 1), "01/10/2026"},
+        {"dd/MM/yyyy", "01102026", State::Valid, QDate(2026, 10, 1), "01/10/2026"},
+        {"dd/MM/yyyy", " 1.10.2026 ", State::Valid, QDate(2026, 10, 1), "01/10/2026"},
+        {"dd/MM/yyyy", "011026", State::Valid, QDate(2026, 10, 1), "01/10/2026"},
+        {"dd/MM/yyyy", "1/10/49", State::Valid, QDate(2049, 10, 1), "01/10/2049"},
+        {"dd/MM/yyyy", "1/10/50", State::Valid, QDate(1950, 10, 1), "01/10/1950"},
+        {"dd.MM.yyyy", "31122025", State::Valid, QDate(2025, 12, 31), "31.12.2025"},
+        {"M/d/yyyy", "10012026", State::Valid, QDate(2026, 10, 1), "10/1/2026"},
+        {"yyyy-MM-dd", "20261001", State::Valid, QDate(2026, 10, 1), "2026-10-01"},
+        {"dd/MM/yyyy", "31/02/2026", State::NotInCalendar, QDate(), "31/02/2026"},
+        {"dd/MM/yyyy", "31022026", State::NotInCalendar, QDate(), "31/02/2026"},
+        {"dd/MM/yyyy", "00/10/2026", State::NotInCalendar, QDate(), "00/10/2026"},
+        {"dd/MM/yyyy", "", State::Empty, QDate(), ""},
+        {"dd/MM/yyyy", "   ", State::Empty, QDate(), ""},
+        {"dd/MM/yyyy", "01/10", State::Incomplete, QDate(), ""},
+        {"dd/MM/yyyy", "01/10/202", State::Incomplete, QDate(), ""},
+        {"dd/MM/yyyy", "0110202", State::Incomplete, QDate(), ""},
+        {"dd/MM/yyyy", "001/10/2026", State::Incomplete, QDate(), ""},
+        {"dd/MM/yyyy", "01/10/202615/12/2026", State::Incomplete, QDate(), ""},
+        {"dd/MM/yyyy", "1 Oct 2026", State::Incomplete, QDate(), ""},
+    };
+    for (const Case& c : cases) {
+        const TypedDate typed = readTypedDate(c.typed, c.format);
+        EXPECT_EQ(typed.state, c.state) << c.format << " " << c.typed;
+        EXPECT_EQ(typed.date, c.date) << c.format << " " << c.typed;
+        EXPECT_EQ(typed.written, c.written) << c.format << " " << c.typed;
+    }
+}

@@ -1,4 +1,5 @@
 #include "aboutbox.h"
+#include "appicon.h"
 #include "mainwindow.h"
 #include "messagerecorder.h"
 
@@ -70,6 +71,10 @@ private slots:
         QCOMPARE(italics, QList<bool>({false, true, false}));
 
         QCOMPARE(part<QLabel>(box, "lbAbout")->text(), core::getVersionText());
+        // The program's own icon fills the icon area.
+        const QPixmap icon = part<QLabel>(box, "AppImg")->pixmap();
+        QCOMPARE(icon.size(), QSize(100, 100));
+        QCOMPARE(icon.toImage(), ui::appIcon().pixmap(100, 100).toImage());
         auto* address = part<QLineEdit>(box, "edIPAdd");
         QVERIFY(address->isReadOnly());
         QCOMPARE(address->text(), core::hostAddress());

@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +40,7 @@ class CreditNoteWindowTest : public QObject {
     QTemporaryDir mDir;
     QString mCompany;
     QString mNextFile;
+    QString mProposed;
     int mSaves = 0;
     int mOptionFiles = 0;
     const QDate mToday = QDate::currentDate();
@@ -124,9 +126,12 @@ class CreditNoteWindowTest : public QObject {
 private slots:
     void initTestCase()
     {
+        // The user's own settings (the last export folder) go to this run's folder, not the home.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, mDir.filePath("settings"));
         mCompany = core::createDemoCompany(mDir.filePath("demo.db"), core::Locale::fromName("en_GB")).databasePath;
-        ui::CreditNoteWindow::setFileSaver([this](QWidget*) {
+        ui::CreditNoteWindow::setFileSaver([this](QWidget*, const QString& proposed) {
             ++mSaves;
+            mProposed = proposed;
             return mNextFile;
         });
     }
@@ -327,6 +332,13 @@ private slots:
             QCOMPARE(rows[r][expectedHeader.indexOf("DistributorCode")], QString("007"));
         }
         QCOMPARE(writtenDocs, shownDocs);
+        // The status bar says what went where; the dialog offered a name made of the range.
+        QCOMPARE(main->applicationMessage(),
+                 "36 credit notes written to " + QDir::toNativeSeparators(mDir.filePath("grid.xlsx")));
+        const QString range = mToday.addDays(-200).toString("yyyyMMdd") + "-" + mToday.toString("yyyyMMdd");
+        QCOMPARE(QFileInfo(mProposed).fileName(), "CreditNotes_" + range + ".xlsx");
+        // The next export starts in the folder of this one.
+        QCOMPARE(QFileInfo(QFileInfo(w->proposedFile()).path()).canonicalFilePath(), QFileInfo(mDir.path()).canonicalFilePath());
 
         // A new Get Data brings back every column in its first place, unsorted.
         w->getDataButton()->click();
@@ -380,7 +392,7 @@ private slots:
         driver.start(20);
         ui::CreditNoteWindow::setFileSaver({});
         w->exportButton()->click();
-        ui::CreditNoteWindow::setFileSaver([this](QWidget*) {
+        ui::CreditNoteWindow::setFileSaver([this](QWidget*, const QString&) {
             ++mSaves;
             return mNextFile;
         });

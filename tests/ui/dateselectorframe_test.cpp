@@ -1,7 +1,7 @@
 #include "dateedit.h"
 #include "dateselectorframe.h"
 
-#include <QCalendarWidget>
+#include <QFrame>
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QLabel>
@@ -131,7 +131,7 @@ private slots:
     {
         ui::DateSelectorFrame frame;
         frame.setDateFrom(QDate(2020, 5, 5));
-        QCalendarWidget* calendar = frame.fromEdit()->calendarWidget();
+        QFrame* calendar = frame.fromEdit()->calendarPopup();
         calendar->findChild<QPushButton*>("clearButton")->click();
         QVERIFY(frame.fromEdit()->isEmpty());
         calendar->findChild<QPushButton*>("todayButton")->click();
@@ -142,8 +142,9 @@ private slots:
     {
         ui::DateSelectorFrame frame;
         frame.setDateFrom(QDate(2020, 5, 5));
-        frame.fromEdit()->findChild<QLineEdit*>()->selectAll();
+        frame.fromEdit()->selectAll();
         QTest::keyClick(frame.fromEdit(), Qt::Key_Delete);
+        QVERIFY(frame.fromEdit()->commit());
         QVERIFY(frame.fromEdit()->isEmpty());
     }
 

@@ -1,4 +1,6 @@
+#include "barprogress.h"
 #include "childframe.h"
+#include "columnmenu.h"
 #include "importwindow.h"
 #include "mainwindow.h"
 #include "messagerecorder.h"
@@ -399,6 +401,8 @@ private slots:
             std::shared_ptr<core::AccountingServer> server() const override { return nullptr; }
             const QString& optionsFile() const override { return options; }
             const core::Locale& locale() const override { return british; }
+            void setApplicationMessage(const QString&) override {}
+            void renameWindow(QWidget*, const QString&) override {}
         } host;
         host.options = mOptions;
         MessageRecorder messages;
@@ -719,6 +723,164 @@ private slots:
             QVERIFY(statusWidth(lines) >= lines->fontMetrics().horizontalAdvance("Status"));
             // The options are read before anything is touched: the complete run's list stays.
             QCOMPARE(w->session().docNo().recordCount(), 14);
+        }
+    }
+
+    void theBarSaysWhatIsReadFromTheFirstMomentInALabelThatFits()
+    {
+        MessageRecorder messages;
+        auto main = makeMain();
+        auto* w = open(*main, "dxbb_SL_IV");
+        QProgressBar* bar = w->progressBar();
+        QVERIFY(!bar->isVisible());
+        // The reader reports the share of the file read: start(100), step(percent), finish().
+        {
+            ui::BarProgress progress(bar, "Reading Lines");
+            QVERIFY(bar->isVisible());
+            QCOMPARE(bar->text(), QString("Reading Lines: 0 %"));
+            progress.start(100);
+            progress.step(37);
+            QCOMPARE(bar->text(), QString("Reading Lines: 37 %"));
+            progress.finish();
+            QVERIFY(!bar->isVisible());
+        }
+        // Every step's widest label fits the bar at the window's first size.
+        for (const QString doing : {"Reading Lines", "Verifying Documents", "Posting Documents"}) {
+            ui::BarProgress progress(bar, doing);
+            progress.start(100);
+            progress.step(100);
+            const QString text = bar->text();
+            QCOMPARE(text, doing + ": 100 %");
+            // The label is drawn over the bar, inside its frame.
+            const QRect room = bar->contentsRect().adjusted(2, 0, -2, 0);
+            QVERIFY2(bar->fontMetrics().horizontalAdvance(text) < room.width(), qPrintable(text));
+        }
+        QVERIFY(!bar->isVisible());
+    }
+
+    void theElapsedTimeOfPostingLeavesOutTheMessageAfterIt()
+    {
+        // What the status bar said while the message box was up.
+        struct Recorder final : MessageRecorder {
+            ui::MainWindow* main = nullptr;
+            QStringList statusAtBox;
+            void information(QWidget* parent, const QString& text) override
+            {
+                statusAtBox << main->applicationMessage();
+                MessageRecorder::information(parent, text);
+            }
+        } messages;
+        const QString company = mDir.filePath("elapsed.db");
+        QFile::remove(company);
+        QVERIFY(QFile::copy(mDemo.databasePath, company));
+        auto main = makeMain(company);
+        messages.main = main.get();
+        ui::ImportWindow* w = loadSample(*main, sample("sales-invoices.xlsx"));
+        w->verifyButton()->click();
+        main->setApplicationMessage("before posting");
+        w->postButton()->click();
+        QCOMPARE(messages.errors, QStringList());
+        QCOMPARE(messages.informations, QStringList({core::kPostedMessage}));
+        // The time was taken before the box came up.
+        QCOMPARE(messages.statusAtBox.size(), 1);
+        QVERIFY2(messages.statusAtBox.first().startsWith("[Elapsed Time: "), qPrintable(messages.statusAtBox.first()));
+    }
+
+    void aFailedGetDataAfterAVerificationLeavesPostDisabled()
+    {
+        MessageRecorder messages;
+        auto main = makeMain(mDemo.databasePath);
+        const QString copy = mDir.filePath("changing.xlsx");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(sample("sales-invoices.xlsx").path, copy));
+        QVERIFY(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner));
+        core::DemoSampleFile changing = sample("sales-invoices.xlsx");
+        changing.path = copy;
+        ui::ImportWindow* w = loadSample(*main, changing);
+        w->verifyButton()->click();
+        QVERIFY(w->postButton()->isEnabled());
+        // The file changes under the window: the next Get Data cannot read it.
+        QFile damaged(copy);
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write("not a workbook");
+        damaged.close();
+        w->getDataButton()->click();
+        QCOMPARE(messages.errors.size(), 1);
+        QVERIFY(!w->postButton()->isEnabled());
+        QVERIFY(w->verifyButton()->isEnabled());
+    }
+
+    void eachWindowIsNamedAfterItsFileInTheTitleAndTheWindowList()
+    {
+        MessageRecorder messages;
+        auto main = makeMain();
+        auto* first = open(*main, "dxbb_SL_IV");
+        auto* second = open(*main, "dxbb_SL_IV");
+        open(*main, "dxbb_SL_IV");
+        mNextFile = QString(BROVAN_FIXTURES) + "/import/sales-lines.csv";
+        first->getFileButton()->click();
+        mNextFile = threeSheetWorkbook();
+        second->getFileButton()->click();
+        QCOMPARE(messages.errors, QStringList());
+        QCOMPARE(main->windowListEntries(),
+                 QStringList({"Sales Invoice... - sales-lines.csv", "Sales Invoice... - three.xlsx", "Sales Invoice..."}));
+        QCOMPARE(main->childWindows()[1]->windowTitle(), "Sales Invoice... - " + mNextFile);
+        // The list shows the same, and each entry's hint is the window's whole title.
+        QMenu* list = main->findChild<QMenu*>("dxBarListWindows");
+        emit list->aboutToShow();
+        QCOMPARE(list->actions().size(), 3);
+        QCOMPARE(list->actions()[1]->text(), QString("Sales Invoice... - three.xlsx"));
+        QCOMPARE(list->actions()[1]->statusTip(), "Sales Invoice... - " + mNextFile);
+    }
+
+    void theLinesAndDiscountGridsHaveAHeaderMenuForTheirColumns()
+    {
+        MessageRecorder messages;
+        auto main = makeMain();
+        auto* w = open(*main, "dxbb_SL_IV");
+        mNextFile = QString(BROVAN_FIXTURES) + "/import/sales-lines.csv";
+        w->getFileButton()->click();
+        QCOMPARE(messages.errors, QStringList());
+        for (QTableView* grid : {w->linesGrid(), w->discountGrid()}) {
+            auto* model = static_cast<ui::TableModel*>(grid->model());
+            QHeaderView* header = grid->horizontalHeader();
+            QVERIFY(header->sectionsMovable());
+            QVERIFY(header->contextMenuPolicy() == Qt::CustomContextMenu);
+            ui::ColumnMenu* columns = ui::ColumnMenu::of(grid);
+            QVERIFY(columns);
+            const int status = model->columnOfField("Status");
+            const int item = model->columnOfField("_ItemCode");
+            auto trigger = [&](int column, const char* name) {
+                std::unique_ptr<QMenu> menu(columns->makeMenu(column, grid));
+                QAction* action = menu->findChild<QAction*>(name);
+                QVERIFY2(action && action->isEnabled(), name);
+                action->trigger();
+            };
+            trigger(status, "moveRight");
+            QCOMPARE(header->visualIndex(status), 1);
+            QCOMPARE(header->visualIndex(item), 0);
+            trigger(status, "moveLeft");
+            QCOMPARE(header->visualIndex(status), 0);
+            trigger(item, "hideColumn");
+            QVERIFY(header->isSectionHidden(item));
+            // Moving past a hidden column skips it.
+            trigger(status, "moveRight");
+            QCOMPARE(header->visualIndex(status), 2);
+            trigger(status, "moveLeft");
+            QCOMPARE(header->visualIndex(status), 1);   // first of the columns shown
+            // The list of every column shows it again, and so does Show All.
+            std::unique_ptr<QMenu> menu(columns->makeMenu(-1, grid));
+            for (QAction* a : menu->actions())
+                if (a->text() == "_ItemCode") {
+                    QVERIFY(!a->isChecked());
+                    a->trigger();
+                }
+            QVERIFY(!header->isSectionHidden(item));
+            for (int c = 0; c < model->columnCount(); ++c)
+                QVERIFY(columns->setColumnShown(c, false) == (c + 1 < model->columnCount()));
+            QCOMPARE(header->hiddenSectionCount(), model->columnCount() - 1);
+            trigger(-1, "showAllColumns");
+            QCOMPARE(header->hiddenSectionCount(), 0);
         }
     }
 

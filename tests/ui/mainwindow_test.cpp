@@ -1,4 +1,6 @@
+#include "appicon.h"
 #include "childframe.h"
+#include "dateedit.h"
 #include "mainwindow.h"
 #include "messagerecorder.h"
 
@@ -15,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStatusTipEvent>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QVBoxLayout>
@@ -188,26 +191,109 @@ private slots:
         QVERIFY2(messages.errors[0].startsWith("The user guide \"" + guide + "\" is missing"),
                  qPrintable(messages.errors[0]));
 
-        // The offscreen platform has no program that shows a page; any other would open a browser.
-        if (QGuiApplication::platformName() != "offscreen")
-            QSKIP("only the offscreen platform is sure to have no program for the page");
+        // The launcher's exit status says whether a program was found for the page: none on PATH,
+        // one that finds no browser (exit status 3), one that shows the page.
         QVERIFY(QDir().mkpath(QFileInfo(guide).path()));
-        struct Remove {
+        struct Restore {
             QString file;
-            ~Remove()
+            QByteArray path = qgetenv("PATH");
+            ~Restore()
             {
+                qputenv("PATH", path);
                 QFile::remove(file);
                 QDir().rmdir(QFileInfo(file).path());
             }
-        } remove{guide};
+        } restore{guide};
         QFile page(guide);
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write("<html><body>guide</body></html>");
         page.close();
+        QTemporaryDir bin;
+        qputenv("PATH", bin.path().toLocal8Bit());
         action(*w, "dxbb_UserGuide")->trigger();
         QCOMPARE(messages.errors.size(), 2);
         QVERIFY2(messages.errors[1].startsWith("No program could open the user guide \"" + guide + "\""),
                  qPrintable(messages.errors[1]));
+
+        const QString launcher = bin.filePath("xdg-open");
+        const QString shown = bin.filePath("shown");
+        for (const int status : {3, 0}) {
+            QFile script(launcher);
+            QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            script.write(QString("#!/bin/sh\nprintf %s \"$1\" > '%1'\nexit %2\n").arg(shown).arg(status).toLocal8Bit());
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::remove(shown);
+            action(*w, "dxbb_UserGuide")->trigger();
+            QTRY_VERIFY(QFileInfo::exists(shown));
+            if (status != 0) {
+                // Told once the launcher has ended, after the command returned.
+                QTRY_COMPARE(messages.errors.size(), 3);
+                QVERIFY2(messages.errors[2].startsWith("No program could open the user guide \"" + guide + "\""),
+                         qPrintable(messages.errors[2]));
+            } else {
+                QTest::qWait(200);
+                QCOMPARE(messages.errors.size(), 3);
+            }
+            QFile asked(shown);
+            QVERIFY(asked.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromLocal8Bit(asked.readAll()), guide);
+        }
+    }
+
+    void theStatusBarItemsShowTheirHintsInTheMessage()
+    {
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        const QList<std::pair<const char*, QString>> items = {{"dxbs_CapsLock", "CAPS"},
+                                                             {"dxbs_NumLock", "NUM"},
+                                                             {"dxbs_Version", "Application Version"},
+                                                             {"dxbdcWoringDate", "Working Date"}};
+        for (const auto& [name, hint] : items) {
+            auto* item = w->findChild<QWidget*>(name);
+            QVERIFY2(item, name);
+            QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+            QApplication::sendEvent(item, &enter);
+            QCOMPARE(w->applicationMessage(), hint);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(item, &leave);
+            QCOMPARE(w->applicationMessage(), core::applicationTitle());
+        }
+    }
+
+    void theWorkingDateIsTypedInTheUsersFormat()
+    {
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        ui::DateEdit* edit = w->workingDateEdit();
+        QCOMPARE(edit->text(), QDate::currentDate().toString("dd/MM/yyyy"));
+        edit->clearFocus();
+        edit->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, "01102026");
+        QTest::keyClick(edit, Qt::Key_Return);   // Enter moves on, which takes the date
+        QCOMPARE(w->workingDate(), QDate(2026, 10, 1));
+        QCOMPARE(edit->text(), QString("01/10/2026"));
+        // Cleared, the working date keeps its value.
+        edit->clearDate();
+        QCOMPARE(w->workingDate(), QDate(2026, 10, 1));
+        QCOMPARE(messages.errors, QStringList());
+    }
+
+    void theProgramsOwnIconIsOnEveryWindow()
+    {
+        MessageRecorder messages;
+        auto w = makeWindow(messages);
+        const QIcon icon = ui::appIcon();
+        QVERIFY(!icon.isNull());
+        const QImage small = icon.pixmap(16, 16).toImage();
+        const QImage large = icon.pixmap(128, 128).toImage();
+        // Drawn, not blank: the SVG was read.
+        QVERIFY(large.pixelColor(64, 64).alpha() > 0);
+        action(*w, "dxbb_SL_SO")->trigger();
+        for (QWidget* window : {static_cast<QWidget*>(w.get()), static_cast<QWidget*>(w->childWindows().first())})
+            QCOMPARE(window->windowIcon().pixmap(16, 16).toImage(), small);
     }
 };
 

@@ -1,11 +1,11 @@
 #include "dateedit.h"
-#include "typeddateedit.h"
 #include "integeredit.h"
 #include "mainwindow.h"
 #include "messagerecorder.h"
 #include "optionsdelegate.h"
 #include "optionsdialog.h"
 #include "tablemodel.h"
+#include "testfiles.h"
 
 #include "common/error.h"
 #include "options/optionsstore.h"
@@ -162,12 +162,9 @@ private slots:
         QCOMPARE(name, QString("TfmOptions"));
         QCOMPARE(rows, 0);
         QCOMPARE(headers, QStringList({"SEQ", "Type", "Description", "Content"}));
-        // The columns share the grid's width as 30 : 50 : 125 : 273.
+        // The columns fill the grid's width.
         QCOMPARE(widths.size(), 4);
         QCOMPARE(widths[0] + widths[1] + widths[2] + widths[3], gridWidth);
-        const QList<int> proportions{30, 50, 125, 273};
-        for (int c = 0; c < 3; ++c)
-            QVERIFY2(qAbs(widths[c] - gridWidth * proportions[c] / 478) <= 1, qPrintable(QString::number(widths[c])));
         QVERIFY2(offCentre.manhattanLength() <= 2, qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
         QVERIFY(messages.errors.isEmpty());
         core::Table written;
@@ -175,6 +172,66 @@ private slots:
         QCOMPARE(written.fieldNames(), QStringList({"SEQ", "TYPE", "DESCRIPTION", "CONTENT"}));
         QCOMPARE(written.recordCount(), 0);
         QCOMPARE(core::readOption(file, "CSVChar"), QString());
+    }
+
+    void theShippedOptionsCanBeReadAtTheDialogsFirstSize()
+    {
+        const QString file = freshPath();
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        brovan::test::copyShippedOptions(file);
+        ui::OptionsDialog d(file);
+        showActive(d);
+        QTableView* grid = d.grid();
+        QVERIFY(d.model()->rowCount() >= 9);
+        const QFontMetrics metrics = grid->fontMetrics();
+        for (int column : {Column::TypeColumn, Column::DescriptionColumn}) {
+            for (int row = 0; row < d.model()->rowCount(); ++row) {
+                const QModelIndex index = d.model()->index(row, column);
+                const QString text = index.data().toString();
+                QVERIFY2(metrics.horizontalAdvance(text) + 6 <= grid->columnWidth(column), qPrintable(text));
+                QCOMPARE(index.data(Qt::ToolTipRole).toString(), text);
+            }
+            // Every type the row can be given fits too.
+            for (const QString& type : ui::OptionsDelegate::types())
+                QVERIFY(column != Column::TypeColumn || metrics.horizontalAdvance(type) + 6 <= grid->columnWidth(column));
+        }
+        // Content keeps a good part of the width, and the columns fill the grid.
+        QVERIFY(grid->columnWidth(Column::ContentColumn) >= grid->viewport()->width() / 3);
+        int total = 0;
+        for (int c = 0; c < d.model()->columnCount(); ++c)
+            total += grid->columnWidth(c);
+        QCOMPARE(total, grid->viewport()->width());
+    }
+
+    void enterMovesToTheNextCellAndWritesAnOpenEditor()
+    {
+        MessageRecorder messages;
+        const QString file = optionsFile({{1, "String", "CSVChar", ","}, {2, "Memo", "DistCode", "D1"}});
+        ui::OptionsDialog d(file);
+        showActive(d);
+        QTableView* grid = d.grid();
+        grid->setFocus();
+        grid->setCurrentIndex(d.model()->index(0, Column::TypeColumn));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(grid->currentIndex(), d.model()->index(0, Column::DescriptionColumn));
+        QTest::keyClick(grid, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(grid->currentIndex(), d.model()->index(0, Column::TypeColumn));
+        // From a row's last cell on to the next row's first.
+        grid->setCurrentIndex(d.model()->index(0, Column::ContentColumn));
+        QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(grid->currentIndex(), d.model()->index(1, Column::SeqColumn));
+
+        // Typed into an editor, Enter writes it and moves on.
+        auto* description = qobject_cast<QLineEdit*>(openEditor(d, rowOf(d, "DistCode"), Column::DescriptionColumn));
+        QVERIFY(description);
+        description->selectAll();
+        QTest::keyClicks(description, "DistCode2");
+        QTest::keyClick(description, Qt::Key_Return);
+        QTRY_VERIFY(!static_cast<ui::OptionsDelegate*>(grid->itemDelegate())->openEditor());
+        QCOMPARE(grid->currentIndex().column(), int(Column::ContentColumn));
+        QCOMPARE(d.model()->index(grid->currentIndex().row(), Column::DescriptionColumn).data().toString(),
+                 QString("DistCode2"));
+        QCOMPARE(messages.errors, QStringList());
     }
 
     void appendTakesTheFirstFreeSeqAndPostingWritesTheKeyAtOnce()
@@ -325,7 +382,8 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("refused");
         QTest::newRow("letter in a number") << "Integer" << "1" << "4x2" << "'4x2' is not a whole number";
-        QTest::newRow("day the month lacks") << "Date" << "05/01/2024" << "3102" << "'31/02/2024' is not a date of the calendar";
+        QTest::newRow("day the month lacks") << "Date" << "05/01/2024" << "31022024" << "'31/02/2024' is not a date of the calendar";
+        QTest::newRow("half a date") << "Date" << "05/01/2024" << "31/01" << "'31/01' is not a date written dd/mm/yyyy";
     }
 
     void contentThatDoesNotFitItsTypeIsRefusedNamingTheRow()
@@ -338,13 +396,13 @@ private slots:
         const QString file = optionsFile({{1, "String", "CSVChar", ","}, {7, type, "Setting", content}});
         ui::OptionsDialog d(file);
         showActive(d);
-        auto* editor = qobject_cast<QAbstractSpinBox*>(openEditor(d, rowOf(d, "Setting"), Column::ContentColumn));
+        QWidget* editor = openEditor(d, rowOf(d, "Setting"), Column::ContentColumn);
         QVERIFY(editor);
         editor->setFocus();
-        if (auto* date = qobject_cast<QDateTimeEdit*>(editor))
-            date->setSelectedSection(QDateTimeEdit::DaySection);
+        if (auto* number = qobject_cast<QAbstractSpinBox*>(editor))
+            number->selectAll();
         else
-            editor->selectAll();
+            QVERIFY(qobject_cast<ui::DateEdit*>(editor)->selectedText() == "05/01/2024");
         QTest::keyClicks(editor, typed);
         press(d, Qt::Key_F3);
 
@@ -353,6 +411,10 @@ private slots:
                  qPrintable(messages.errors.first()));
         QCOMPARE(d.model()->index(rowOf(d, "Setting"), Column::ContentColumn).data().toString(), content);
         QCOMPARE(core::readOption(file, "Setting"), content);
+        // The editor goes back to the content, and leaving it says nothing more.
+        d.grid()->setFocus();
+        QTest::qWait(10);
+        QCOMPARE(messages.errors.size(), 1);
     }
 
     void aRowWhoseContentNoLongerFitsItsNewTypeIsNotPosted()

@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStatusTipEvent>
 #include <QTest>
 
 using namespace brovan;
@@ -46,12 +47,37 @@ private slots:
         QCOMPARE(second.to(), 1000);
         QCOMPARE(messages.informations, QStringList({"Position successful Saved.", "Position successful Loaded."}));
 
-        // A saved value that is not a whole number is an error, without the success message.
+        // A saved value that is not a whole number is an error, without the success message; a
+        // good From read before a bad To stays.
+        saved().setValue("FromPosition", "7");
         saved().setValue("ToPosition", "lots");
         item(second, "LoadRecord")->trigger();
         QCOMPARE(messages.errors.size(), 1);
         QVERIFY(messages.errors.first().contains("lots"));
         QCOMPARE(messages.informations.size(), 2);
+        QCOMPARE(second.from(), 7);
+        QCOMPARE(second.to(), 1000);
+    }
+
+    void thePopupsHintsReachTheStatusMessage()
+    {
+        // Whatever window holds the frame hears the hint of the command under the mouse.
+        struct Holder : QWidget {
+            QStringList tips;
+            bool event(QEvent* e) override
+            {
+                if (e->type() == QEvent::StatusTip) {
+                    tips << static_cast<QStatusTipEvent*>(e)->tip();
+                    return true;
+                }
+                return QWidget::event(e);
+            }
+        } holder;
+        auto* frame = new ui::RecordRangeFrame(&holder);
+        emit frame->popupMenu()->hovered(item(*frame, "LoadRecord"));
+        emit frame->popupMenu()->hovered(item(*frame, "SaveRecord"));
+        emit frame->popupMenu()->aboutToHide();
+        QCOMPARE(holder.tips, QStringList({"Load Saved Record", "Save Record", ""}));
     }
 
     void theBoxEnablesTheEditsAndSplitRecordFollowsItsMark()

@@ -44,6 +44,52 @@ QString looseDayAndMonth(const QString& format)
     return loose;
 }
 
+// Calls `field` for each run of one format letter (d, M, y, ...) and `literal` for the text between,
+// quoted text included without its quotes.
+template <typename Field, typename Literal>
+void walkDateFormat(const QString& format, Field field, Literal literal)
+{
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+            const qsizetype stop = end < 0 ? format.size() : end;
+            // Two quotes in a row stand for one.
+            literal(stop == i + 1 ? QStringLiteral("'") : format.mid(i + 1, stop - i - 1));
+            i = stop + 1;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < format.size() && format[i + run] == c)
+            ++run;
+        if (c.isLetter())
+            field(c, int(run));
+        else
+            literal(QString(run, c));
+        i += run;
+    }
+}
+
+QString writeDate(const QString& format, int day, int month, int year)
+{
+    QString out;
+    walkDateFormat(
+        format,
+        [&](QChar letter, int run) {
+            auto number = [&](int value, int width) { out += QString::number(value).rightJustified(width, u'0'); };
+            if (letter == u'd' && run <= 2)
+                number(day, run);
+            else if (letter == u'M' && run <= 2)
+                number(month, run);
+            else if (letter == u'y')
+                run >= 3 ? number(year, 4) : number(year % 100, 2);
+            else
+                out += QString(run, letter);
+        },
+        [&](const QString& text) { out += text; });
+    return out;
+}
+
 } // namespace
 
 Locale::Locale(const QLocale& locale) : mLocale(locale)
@@ -154,6 +200,102 @@ QDate Locale::parseIsoOrShortDate(const QString& text) const
     if (isoDate.match(date).hasMatch())
         return QDate::fromString(date, Qt::ISODate);
     return parseDate(date);
+}
+
+QString Locale::dateEditFormat() const
+{
+    QString format;
+    bool numeric = true;
+    walkDateFormat(
+        mShortDate,
+        [&](QChar letter, int run) {
+            // Only day, month and year in digits can be typed as digits.
+            if ((letter != u'd' && letter != u'M' && letter != u'y') || (letter != u'y' && run > 2))
+                numeric = false;
+            format += letter == u'y' ? QStringLiteral("yyyy") : QString(run, letter);
+        },
+        [&](const QString& text) {
+            // Back into the format's own quoting, so that letters stay literal.
+            format += text.contains(QRegularExpression(QStringLiteral("[A-Za-z']")))
+                          ? QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+                                QLatin1Char('\'')
+                          : text;
+        });
+    // A format that names the month or the day (the C locale's "d MMM yyyy") has no digits to type
+    // for it: such a user types the year, month and day in digits, in this order.
+    return numeric ? format : QStringLiteral("yyyy-MM-dd");
+}
+
+TypedDate readTypedDate(const QString& text, const QString& format)
+{
+    TypedDate typed;
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return typed;
+    typed.state = TypedDate::State::Incomplete;
+
+    // The order of day, month and year in the format; dMy when it names fewer.
+    QString order;
+    walkDateFormat(
+        format,
+        [&](QChar letter, int) {
+            if ((letter == u'd' || letter == u'M' || letter == u'y') && !order.contains(letter))
+                order += letter;
+        },
+        [](const QString&) {});
+    if (order.size() != 3)
+        order = QStringLiteral("dMy");
+
+    QStringList groups;
+    QString digits;
+    for (QChar c : trimmed) {
+        if (c >= u'0' && c <= u'9') {
+            digits += c;
+        } else if (!digits.isEmpty()) {
+            groups << digits;
+            digits.clear();
+        }
+    }
+    if (!digits.isEmpty())
+        groups << digits;
+    if (groups.size() == 1) {
+        // No separators: two digits each for day and month, the rest for the year.
+        const QString all = groups.first();
+        if (all.size() != 6 && all.size() != 8)
+            return typed;
+        groups.clear();
+        qsizetype at = 0;
+        for (QChar field : order) {
+            const qsizetype width = field == u'y' ? all.size() - 4 : 2;
+            groups << all.mid(at, width);
+            at += width;
+        }
+    }
+    if (groups.size() != 3)
+        return typed;
+
+    int day = 0, month = 0, year = 0;
+    for (int i = 0; i < 3; ++i) {
+        const QString& group = groups[i];
+        const int value = group.toInt();
+        if (order[i] == u'y') {
+            if (group.size() != 2 && group.size() != 4)
+                return typed;
+            year = group.size() == 2 ? (value < 50 ? 2000 + value : 1900 + value) : value;
+        } else {
+            if (group.size() > 2)
+                return typed;
+            (order[i] == u'd' ? day : month) = value;
+        }
+    }
+    typed.written = writeDate(format, day, month, year);
+    if (!QDate::isValid(year, month, day)) {
+        typed.state = TypedDate::State::NotInCalendar;
+        return typed;
+    }
+    typed.state = TypedDate::State::Valid;
+    typed.date = QDate(year, month, day);
+    return typed;
 }
 
 QDate Locale::parseDate(const QString& text) const

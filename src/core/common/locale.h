@@ -20,6 +20,10 @@ public:
     // "M/d/yy". A two-digit year cannot tell 1940 from 2040, so the program neither shows nor
     // sends one.
     QString shortDateFormat() const { return mShortDate; }
+    // The short date format with the year in four digits: what a date edit shows, so that a date
+    // typed or read back never loses its century. A short format that names the month or the day
+    // gives yyyy-MM-dd, all digits.
+    QString dateEditFormat() const;
     QString shortTimeFormat() const { return mShortTime; }
     QChar dateSeparator() const { return mDateSep; }
     QChar timeSeparator() const { return mTimeSep; }
@@ -57,5 +61,21 @@ private:
     QChar mDateSep;
     QChar mTimeSep;
 };
+
+// A date as it is typed into a date edit that shows `format`: day, month and year in the format's
+// order, between any characters that are not digits ("1.10.2026" in a dd/MM/yyyy edit) or with
+// none at all ("01102026", "011026"). A two-digit year is 2000 to 2049 for 00 to 49, else 19xx.
+struct TypedDate {
+    enum class State {
+        Empty,          // nothing but blanks
+        Incomplete,     // not yet a day, a month and a year
+        NotInCalendar,  // all three there, but no such day (31/02/2026)
+        Valid
+    };
+    State state = State::Empty;
+    QDate date;       // when Valid
+    QString written;  // the day, month and year as `format` writes them, when NotInCalendar or Valid
+};
+TypedDate readTypedDate(const QString& text, const QString& format);
 
 } // namespace brovan::core

@@ -88,6 +88,12 @@ private:
 
 } // namespace
 
+QString proposedWorkbookName(const QDate& from, const QDate& to)
+{
+    const QString pattern = QStringLiteral("yyyyMMdd");
+    return QStringLiteral("CreditNotes_%1-%2.xlsx").arg(from.toString(pattern), to.toString(pattern));
+}
+
 void checkCreditNoteRequest(const CreditNoteRequest& request)
 {
     if (!request.from.isValid())

@@ -42,6 +42,9 @@ std::unique_ptr<Table> fetchCreditNotes(AccountingServer& server, const CreditNo
 // ("list" and "list.csv" both give "list.xlsx").
 QString xlsxFileName(const QString& chosen);
 
+// The name an export of the credit notes From to To is offered under: "CreditNotes_20261001-20261231.xlsx".
+QString proposedWorkbookName(const QDate& from, const QDate& to);
+
 // Writes one worksheet: a header row of the captions, then one row per record given (table record
 // numbers, in the order to write) with the values of the fields given (table field numbers, in
 // column order). Numbers as numbers, dates as dates with a date format, text as text ("007" stays

@@ -128,6 +128,8 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
 {
     if (mFileName.isEmpty())
         throw Error(QStringLiteral("Choose a file first (1. Get File...)"));
+    // Whatever happens to this load, what was verified before is no longer what the clerk asked for.
+    mVerified = false;
     const int first = range.from < 0 ? 1 : range.from;
     Table loaded;
     // The documents of the rows the range leaves out: a document with lines among them is cut.

@@ -28,12 +28,15 @@ int positionOf(const QSettings& store, const QString& key)
 
 SavedRange SavedRange::load()
 {
-    const std::unique_ptr<QSettings> store = openUserSettings();
     SavedRange range;
-    range.from = positionOf(*store, QStringLiteral("FromPosition"));
-    range.to = positionOf(*store, QStringLiteral("ToPosition"));
+    range.from = loadFrom();
+    range.to = loadTo();
     return range;
 }
+
+int SavedRange::loadFrom() { return positionOf(*openUserSettings(), QStringLiteral("FromPosition")); }
+
+int SavedRange::loadTo() { return positionOf(*openUserSettings(), QStringLiteral("ToPosition")); }
 
 void SavedRange::save() const
 {
