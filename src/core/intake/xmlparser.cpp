@@ -88,6 +88,12 @@ void XmlParser::deliver(void* self, Event&& event)
 
 void XmlParser::onStart(void* self, const char* name, const char** attributes)
 {
+    auto* parser = static_cast<XmlParser*>(self);
+    if (++parser->mDepth > MaxDepth && !parser->mStopped) {
+        parser->mRefusal = QStringLiteral("its elements are nested more than 1,000 deep, which no workbook does");
+        parser->stop();
+        return;
+    }
     deliver(self, [&](XmlParser* p) {
         const XmlAttributes attrs(attributes, p->mSeparator);
         const auto [ns, local] = attrs.split(name);
@@ -97,6 +103,7 @@ void XmlParser::onStart(void* self, const char* name, const char** attributes)
 
 void XmlParser::onEnd(void* self, const char* name)
 {
+    --static_cast<XmlParser*>(self)->mDepth;
     deliver(self, [&](XmlParser* p) {
         const auto [ns, local] = XmlAttributes(nullptr, p->mSeparator).split(name);
         p->mHandler.endElement(ns, local);

@@ -60,9 +60,13 @@ struct XmlError {
 
 // A streaming XML parser (expat) for the parts of a workbook package: fed piece by piece as a part
 // is unpacked, so no part is ever held whole. Documents that declare entities are refused, which
-// keeps entity expansion out of reach; no external resource is ever loaded.
+// keeps entity expansion out of reach; no external resource is ever loaded. Elements nested deeper
+// than MaxDepth are refused too: the parser keeps every open element, so a few kilobytes of
+// packed XML could otherwise ask for gigabytes.
 class XmlParser {
 public:
+    static constexpr int MaxDepth = 1000;
+
     // Namespaced: the handler gets each name's namespace URI (strict and transitional xlsx differ
     // only there). Local: prefixes are cut off and no namespace is resolved, which is faster.
     enum class Names { Namespaced, Local };
@@ -94,6 +98,7 @@ private:
     XML_ParserStruct* mParser;
     char mSeparator;
     bool mStopped = false;
+    int mDepth = 0;
     std::exception_ptr mFailure;  // thrown by a handler; carried past the C parser and rethrown
     QString mRefusal;
 };
