@@ -255,6 +255,12 @@ public:
 
     void startElement(std::string_view ns, std::string_view local, const XmlAttributes& attributes) override;
     void endElement(std::string_view ns, std::string_view local) override;
+    void tokenTooLarge() override
+    {
+        // Between the cells of a row: the next cell's tag holds its value in an attribute.
+        if (mSkip == 0 && !mStack.empty() && mStack.back() == Node::Row)
+            throw mSink->cellTooLong(mRow, mCol);
+    }
     void characters(std::string_view text) override
     {
         if (mSkip > 0)

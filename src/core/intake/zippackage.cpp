@@ -12,8 +12,11 @@ namespace brovan::core {
 
 namespace {
 
-// Large enough that the XML parser's per-call cost vanishes, small enough to stay in the cache.
+// Large enough that the inflater's per-call cost vanishes, small enough to stay in the cache.
 constexpr qsizetype PieceSize = 256 * 1024;
+// What a consumer gets at a time: a progress bar moves by a percent of an 8 MB part, and the
+// XML parser's cost per call still vanishes.
+constexpr qsizetype SliceSize = 32 * 1024;
 
 // Ends the inflate stream on every way out.
 class Inflater {
@@ -120,9 +123,12 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
         if (total > entry->unpackedSize)
             throw damaged(QStringLiteral("entry %1 is larger than its directory says").arg(shownName));
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(size));
-        consume(data, size);
-        if (mOnUnpacked)
-            mOnUnpacked(size);
+        for (qsizetype at = 0; at < size; at += SliceSize) {
+            const qsizetype slice = std::min(SliceSize, size - at);
+            consume(data + at, slice);
+            if (mOnUnpacked)
+                mOnUnpacked(slice);
+        }
     };
 
     if (entry->method == 0) {
