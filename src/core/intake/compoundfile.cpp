@@ -14,13 +14,18 @@ constexpr quint32 EndOfChain = 0xFFFFFFFE;
 
 } // namespace
 
-const char* CompoundFile::sector(quint32 index) const
+const char* CompoundFile::sector(quint32 index)
 {
     // Sector n starts after the header, which fills the first sector-sized block.
     const qint64 offset = (qint64(index) + 1) * mSectorSize;
-    if (index >= 0xFFFFFFFA || offset + mSectorSize > mBytes.size())
+    if (index >= 0xFFFFFFFA || offset >= mBytes.size())
         return nullptr;
-    return mBytes.constData() + offset;
+    if (offset + mSectorSize <= mBytes.size())
+        return mBytes.constData() + offset;
+    // A table sector that the file's end cuts short: what is missing of it lists free sectors.
+    mShortSector = mBytes.mid(offset);
+    mShortSector.append(QByteArray(mSectorSize - mShortSector.size(), '\xFF'));
+    return mShortSector.constData();
 }
 
 bool CompoundFile::chain(const std::vector<quint32>& table, quint32 start, qsizetype sectorSize,

@@ -34,9 +34,10 @@ class SheetReader {
 public:
     explicit SheetReader(Locale locale);
 
-    // The sheet captions in workbook order (list index = sheet index); delimited text has one
-    // sheet named after the file. Reads no cell of a workbook where the format allows.
-    // Throws Error naming the file when it is missing, unreadable, damaged or of another format.
+    // The sheet captions in workbook order (list index = sheet index), chart and macro sheets
+    // among them; delimited text has one sheet named after the file. Reads no cell of a workbook
+    // where the format allows. Throws Error naming the file when it is missing, unreadable,
+    // damaged, protected by a password or of another format.
     QStringList listSheets(const QString& file, const QString& separator) const;
 
     // Reads the file once: appends one field per filled header cell of sheet `sheet` to `table`
