@@ -143,7 +143,7 @@ void XmlParser::parse(const char* data, qsizetype size, bool last)
         mQuiet = mEvents == events ? mQuiet + chunk : 0;
         if (mQuiet > MaxQuietBytes) {
             mHandler.tokenTooLarge();
-            throw XmlError{QStringLiteral("it holds a tag of more than a megabyte, which no workbook does"),
+            throw XmlError{QStringLiteral("it holds a tag of more than 4 MB, which no workbook does"),
                            qint64(XML_GetCurrentLineNumber(mParser))};
         }
         if (status == XML_STATUS_ERROR) {

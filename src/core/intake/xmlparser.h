@@ -69,13 +69,13 @@ struct XmlError {
 // packed XML could otherwise ask for gigabytes.
 //
 // A tag is held whole until it ends, and expat scans what it holds of it again with each piece
-// fed: a tag of megabytes costs minutes. No workbook writes a tag of a megabyte (a cell's
-// value of 32,767 characters in an attribute is at most a third of that), so a part that goes
-// MaxQuietBytes without an event is refused.
+// fed: a tag of 64 MB costs minutes. No workbook writes a tag of megabytes (a cell's value of
+// 32,767 characters in an attribute takes a third of one at most; a drawing's path a little more),
+// so a part that goes MaxQuietBytes without an event is refused, after a fraction of a second.
 class XmlParser {
 public:
     static constexpr int MaxDepth = 1000;
-    static constexpr qint64 MaxQuietBytes = qint64(1) << 20;
+    static constexpr qint64 MaxQuietBytes = qint64(4) << 20;
 
     // Namespaced: the handler gets each name's namespace URI (strict and transitional xlsx differ
     // only there). Local: prefixes are cut off and no namespace is resolved, which is faster.
