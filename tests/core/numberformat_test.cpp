@@ -21,7 +21,7 @@ class NumberFormatCodes : public ::testing::TestWithParam<CodeCase> {};
 
 TEST_P(NumberFormatCodes, tellDatesAndTimes)
 {
-    EXPECT_EQ(numberKindOfCode(QString::fromUtf8(GetParam().code)), GetParam().kind) << GetParam().code;
+    EXPECT_EQ(numberFormatOfCode(QString::fromUtf8(GetParam().code)).kind, GetParam().kind) << GetParam().code;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CodeCase{"mmm yyyy", NumberKind::Date}, CodeCase{"[$-409]d mmmm yyyy;@", NumberKind::Date},
                       CodeCase{"DD.MM.YYYY", NumberKind::Date},
                       CodeCase{"hh:mm", NumberKind::Time},                 // m beside h is a minute
-                      CodeCase{"mm:ss", NumberKind::Time}, CodeCase{"[h]:mm:ss", NumberKind::Time},
+                      CodeCase{"mm:ss", NumberKind::Time}, CodeCase{"[h]:mm:ss", NumberKind::Elapsed},
+                      CodeCase{"[mm]:ss", NumberKind::Elapsed}, CodeCase{"[ss].00", NumberKind::Elapsed},
                       CodeCase{"h:mm AM/PM", NumberKind::Time},
                       CodeCase{"dd/mm/yyyy hh:mm", NumberKind::DateTime},
                       CodeCase{"yyyy-mm-dd\"T\"hh:mm:ss", NumberKind::DateTime},
@@ -45,14 +46,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(NumberFormat, builtinIdentifiers)
 {
-    EXPECT_EQ(builtinNumberKind(0), NumberKind::Plain);
-    EXPECT_EQ(builtinNumberKind(4), NumberKind::Plain);
-    EXPECT_EQ(builtinNumberKind(14), NumberKind::Date);
-    EXPECT_EQ(builtinNumberKind(17), NumberKind::Date);
-    EXPECT_EQ(builtinNumberKind(20), NumberKind::Time);
-    EXPECT_EQ(builtinNumberKind(22), NumberKind::DateTime);
-    EXPECT_EQ(builtinNumberKind(45), NumberKind::Time);
-    EXPECT_EQ(builtinNumberKind(49), NumberKind::Plain); // "@", text
+    EXPECT_EQ(builtinNumberFormat(0).kind, NumberKind::Plain);
+    EXPECT_EQ(builtinNumberFormat(4).kind, NumberKind::Plain);
+    EXPECT_EQ(builtinNumberFormat(14).kind, NumberKind::Date);
+    EXPECT_EQ(builtinNumberFormat(17).kind, NumberKind::Date);
+    EXPECT_EQ(builtinNumberFormat(20).kind, NumberKind::Time);
+    EXPECT_EQ(builtinNumberFormat(22).kind, NumberKind::DateTime);
+    EXPECT_EQ(builtinNumberFormat(45).kind, NumberKind::Time);
+    EXPECT_EQ(builtinNumberFormat(46).kind, NumberKind::Elapsed); // [h]:mm:ss
+    EXPECT_EQ(builtinNumberFormat(49).kind, NumberKind::Plain); // "@", text
 }
 
 TEST(NumberFormat, serialNumbersAsLocaleText)
@@ -75,6 +77,42 @@ TEST(NumberFormat, serialNumbersAsLocaleText)
     EXPECT_EQ(serialNumberText(10.0, NumberKind::Plain, de), "10");
     EXPECT_EQ(serialNumberText(1234567.891, NumberKind::Plain, de), "1234567,891");
 }
+
+namespace {
+
+struct ElapsedCase {
+    const char* code;
+    double seconds;
+    const char* shown;
+};
+
+class ElapsedTimes : public ::testing::TestWithParam<ElapsedCase> {};
+
+} // namespace
+
+// A unit in brackets counts in full, beyond a day or an hour; the smaller ones wrap as usual.
+TEST_P(ElapsedTimes, showTheWholeDurationLaidOutByTheirCode)
+{
+    const ElapsedCase& c = GetParam();
+    const NumberFormat format = numberFormatOfCode(QString::fromUtf8(c.code));
+    ASSERT_EQ(format.kind, NumberKind::Elapsed) << c.code;
+    EXPECT_EQ(serialNumberText(c.seconds / 86400.0, format, Locale::fromName("en_GB")), QString::fromUtf8(c.shown)) << c.code;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Intake, ElapsedTimes,
+    ::testing::Values(ElapsedCase{"[h]:mm:ss", 25 * 3600 + 12 * 60, "25:12:00"},
+                      ElapsedCase{"[h]:mm:ss", 255 * 3600 + 10 * 60 + 15, "255:10:15"},
+                      ElapsedCase{"[h]:mm", 25 * 3600 + 12 * 60 + 40, "25:12"},           // seconds not shown
+                      ElapsedCase{"[h]:mm:ss", 25 * 3600 + 12 * 60 + 59.6, "25:13:00"},   // rounded to the second
+                      ElapsedCase{"[hh]:mm", 3600, "01:00"},
+                      ElapsedCase{"[mm]:ss", 3723, "62:03"},
+                      ElapsedCase{"[ss]", 1.5 * 86400, "129600"},
+                      ElapsedCase{"[h]:mm:ss.00", 25 * 3600 + 1.256, "25:00:01.26"},
+                      ElapsedCase{"[h]\" h \"mm\" min\"", 25 * 3600 + 12 * 60, "25 h 12 min"},
+                      ElapsedCase{"[Red][h]:mm;@", 30 * 3600, "30:00"},
+                      ElapsedCase{"[h]:mm", -(25 * 3600 + 12 * 60), "-25:12"}),
+    [](const ::testing::TestParamInfo<ElapsedCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(NumberFormat, typedDateTimes)
 {

@@ -1,5 +1,6 @@
 #include "intake/biffreader.h"
 
+#include "common/text.h"
 #include "intake/compoundfile.h"
 #include "intake/littleendian.h"
 #include "intake/inputcheck.h"
@@ -19,18 +20,28 @@ namespace brovan::core {
 namespace {
 
 enum : quint16 {
-    RecFormula = 0x0006, RecEof = 0x000A, RecDateMode = 0x0022, RecContinue = 0x003C,
+    RecFormula = 0x0006, RecEof = 0x000A, RecDateMode = 0x0022, RecFilePass = 0x002F, RecContinue = 0x003C,
     RecCodePage = 0x0042,
     RecColInfo = 0x007D, RecBoundSheet = 0x0085, RecMulRk = 0x00BD, RecMulBlank = 0x00BE, RecRString = 0x00D6,
     RecXf = 0x00E0, RecSst = 0x00FC, RecLabelSst = 0x00FD, RecBlank = 0x0201, RecNumber = 0x0203,
     RecLabel = 0x0204, RecBoolErr = 0x0205, RecString = 0x0207, RecRow = 0x0208, RecRk = 0x027E,
     RecFormat = 0x041E, RecBof = 0x0809,
+    // The formula record of Excel 4, which some writers still put into later workbooks: its
+    // result stands where the later record's does.
+    RecFormula4 = 0x0406,
     // The start of a workbook of Excel 2.x, 3.x and 4.x, which keep no compound file around it.
     RecBofBiff2 = 0x0009, RecBofBiff3 = 0x0209, RecBofBiff4 = 0x0409,
 };
 
 constexpr quint16 VersionBiff5 = 0x0500; // BIFF7 (Excel 95) says the same
 constexpr quint16 VersionBiff8 = 0x0600;
+
+// The kind of a substream, in its BOF record.
+constexpr quint16 SubstreamChart = 0x0020;
+constexpr quint16 SubstreamModule = 0x0006;
+// The sheet type of a BOUNDSHEET record.
+constexpr uchar SheetChart = 2;
+constexpr uchar SheetModule = 6;
 
 const QString olderVersion = QStringLiteral("it is an Excel 2.x-4.x workbook, which cannot be read; save it again as .xls or .xlsx");
 
@@ -153,6 +164,8 @@ public:
         }
         return true;
     }
+    // True when every piece has been read.
+    bool atEnd() { return !ready(); }
     // A string after its 8- or 16-bit length: in BIFF8 a whole XLUnicodeRichExtendedString (the
     // rich text and phonetic parts skipped), in BIFF5 that many bytes.
     bool string(QString* out, bool lengthIs16 = true)
@@ -266,16 +279,41 @@ void BiffReader::open(const QString& file, bool withStrings)
     if (mStream.size() < 8 || le16(mStream.constData()) != RecBof)
         throw loadError(file, QStringLiteral("it is a damaged xls workbook (its workbook stream does not start as one)"));
     const quint16 version = le16(mStream.constData() + 4);
-    if (version != VersionBiff8 && version != VersionBiff5)
+    mBiff8 = isBiff8(version);
+    if (!mBiff8 && version != VersionBiff5)
         throw loadError(file, QStringLiteral("it is a damaged xls workbook (its workbook stream is of no known version)"));
-    mBiff8 = version == VersionBiff8;
+    readGlobals(withStrings);
+    settleFormats();
+}
 
+bool BiffReader::isBiff8(quint16 version) const
+{
+    if (version == VersionBiff8)
+        return true;
+    if (version == VersionBiff5)
+        return false;
+    // Some writers put another number into the version field. Records that only BIFF8 has (a
+    // table of shared strings, the UTF-16 code page) tell a workbook of that version all the same.
+    bool biff8 = false;
+    eachRecord(0, [&](quint16 type, const char* d, quint16 size, qsizetype) {
+        if (type == RecSst || (type == RecCodePage && size >= 2 && le16(d) == 1200))
+            biff8 = true;
+        return !biff8 && type != RecEof;
+    });
+    return biff8;
+}
+
+void BiffReader::readGlobals(bool withStrings)
+{
     bool ended = false;
     eachRecord(0, [&](quint16 type, const char* d, quint16 size, qsizetype pos) {
         switch (type) {
         case RecEof:
             ended = true;
             return false;
+        case RecFilePass:
+            // Everything after it is encrypted, the sheet names first.
+            throw passwordError(mFile);
         case RecDateMode:
             if (size >= 2 && le16(d) == 1)
                 mOrigin = QDate(1904, 1, 1);
@@ -293,11 +331,8 @@ void BiffReader::open(const QString& file, bool withStrings)
             QString text;
             if (!name.string(&text, false))
                 throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (a sheet name is cut off)"));
-            // Worksheets only; chart and macro sheets hold no cells.
-            if (uchar(d[5]) == 0) {
-                mSheets.push_back({text, le32(d)});
-                mSheetNames << text;
-            }
+            mSheets.push_back({text, le32(d), uchar(d[5])});
+            mSheetNames << text;
             break;
         }
         case RecFormat: {
@@ -315,14 +350,10 @@ void BiffReader::open(const QString& file, bool withStrings)
             if (size >= 4)
                 mXfFormat.push_back(le16(d + 2));
             break;
-        case RecSst: {
-            if (!withStrings || !mBiff8)
-                break;
-            const QString problem = readSharedStrings(pos);
-            if (!problem.isEmpty())
-                throw loadError(mFile, problem);
+        case RecSst:
+            if (withStrings && mBiff8)
+                readSharedStrings(pos);
             break;
-        }
         default:
             break;
         }
@@ -333,7 +364,22 @@ void BiffReader::open(const QString& file, bool withStrings)
         throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (it breaks off before its list of sheets ends)"));
 }
 
-QString BiffReader::readSharedStrings(qsizetype position)
+void BiffReader::settleFormats()
+{
+    // Once per cell format, not once per cell.
+    mXfNumberFormat.reserve(mXfFormat.size());
+    for (const int id : mXfFormat) {
+        NumberFormat format = builtinNumberFormat(id);
+        for (const auto& [formatId, code] : mFormats)
+            if (formatId == id) {
+                format = numberFormatOfCode(code);
+                break;
+            }
+        mXfNumberFormat.push_back(format);
+    }
+}
+
+void BiffReader::readSharedStrings(qsizetype position)
 {
     Pieces pieces(nullptr);
     qsizetype pos = position;
@@ -349,32 +395,34 @@ QString BiffReader::readSharedStrings(qsizetype position)
     }
     quint32 total = 0;
     quint32 unique = 0;
-    if (!pieces.u32(&total) || !pieces.u32(&unique))
-        return QStringLiteral("it is a damaged xls workbook (shared string table too short)");
     mStrings.clear();
+    if (!pieces.u32(&total) || !pieces.u32(&unique))
+        return;
+    // The declared count is only a hint: writers get it wrong while every string is there. What
+    // the records hold counts; a cell that names a string they lack is refused when it is read.
     mStrings.reserve(std::min<quint32>(unique, quint32(mStream.size() / 3)));
-    for (quint32 i = 0; i < unique; ++i) {
+    while (!pieces.atEnd()) {
         QString s;
         if (!pieces.string(&s))
-            return QStringLiteral("it is a damaged xls workbook (shared string %1 of %2 is cut off)").arg(i).arg(unique);
+            break; // the last string breaks off: only a cell that shows it has lost something
         mStrings.push_back(std::move(s));
     }
-    return QString();
+}
+
+qsizetype BiffReader::sheetEnd(const Sheet& sheet) const
+{
+    qsizetype end = mStream.size();
+    for (const Sheet& other : mSheets)
+        if (other.offset > sheet.offset && qsizetype(other.offset) < end)
+            end = other.offset;
+    return end;
 }
 
 QString BiffReader::numberText(double value, int xf) const
 {
-    NumberKind kind = NumberKind::Plain;
-    if (xf >= 0 && size_t(xf) < mXfFormat.size()) {
-        const int id = mXfFormat[size_t(xf)];
-        kind = builtinNumberKind(id);
-        for (const auto& [formatId, code] : mFormats)
-            if (formatId == id) {
-                kind = numberKindOfCode(code);
-                break;
-            }
-    }
-    return serialNumberText(value, kind, mLocale, mOrigin);
+    static const NumberFormat plain;
+    const NumberFormat& format = xf >= 0 && size_t(xf) < mXfNumberFormat.size() ? mXfNumberFormat[size_t(xf)] : plain;
+    return serialNumberText(value, format, mLocale, mOrigin);
 }
 
 void BiffReader::load(int sheet, SheetSink& sink) const
@@ -383,20 +431,40 @@ void BiffReader::load(int sheet, SheetSink& sink) const
         throw loadError(mFile, QStringLiteral("the workbook has no sheet %1 (it has %2)").arg(sheet).arg(mSheets.size()));
     const Sheet& s = mSheets[size_t(sheet)];
     sink.setSheet(s.name);
+    const QString shownName = messageExcerpt(s.name);
+    auto noTable = [&](const QString& what) {
+        return loadError(mFile, QStringLiteral("sheet '%1' is %2, not a table").arg(shownName, what), s.name);
+    };
+    if (s.type == SheetChart)
+        throw noTable(QStringLiteral("a chart"));
+    if (s.type == SheetModule)
+        throw noTable(QStringLiteral("a Visual Basic module"));
     auto cut = [&] { return loadError(mFile, QStringLiteral("it is a damaged xls workbook (a cell record is cut off)"), s.name); };
-    bool started = false;
+    const qsizetype end = sheetEnd(s);
+    // A sheet holds substreams of its own, each from BOF to EOF: embedded charts, drawings and
+    // objects. Their records are no cells of the sheet, and their EOF is not the sheet's end.
+    int depth = 0;
     bool ended = false;
     int formulaRow = -1; // a formula whose text result follows in a STRING record
     int formulaCol = -1;
     eachRecord(s.offset, [&](quint16 type, const char* d, quint16 size, qsizetype pos) {
+        sink.readAt(pos - qsizetype(s.offset), end - qsizetype(s.offset));
         if (type == RecBof) {
-            if (started)
-                return false; // an embedded chart's substream: the sheet's own records are over
-            started = true;
+            if (depth++ == 0 && size >= 4) {
+                const quint16 kind = le16(d + 2);
+                if (kind == SubstreamChart)
+                    throw noTable(QStringLiteral("a chart"));
+                if (kind == SubstreamModule)
+                    throw noTable(QStringLiteral("a Visual Basic module"));
+            }
             return true;
         }
-        if (!started)
+        if (depth == 0)
             throw loadError(mFile, QStringLiteral("it is a damaged xls workbook (a sheet does not start where the workbook says)"), s.name);
+        if (depth > 1) {
+            depth -= type == RecEof;
+            return true;
+        }
         switch (type) {
         case RecEof:
             ended = true;
@@ -450,8 +518,9 @@ void BiffReader::load(int sheet, SheetSink& sink) const
             else
                 sink.text(le16(d), le16(d + 2), errorText(uchar(d[6])));
             break;
-        case RecFormula: {
-            if (size < 20)
+        case RecFormula:
+        case RecFormula4: {
+            if (size < (type == RecFormula ? 20 : 16))
                 throw cut();
             const int row = le16(d);
             const int col = le16(d + 2);
@@ -525,7 +594,7 @@ void BiffReader::load(int sheet, SheetSink& sink) const
         return true;
     });
     if (!ended)
-        throw loadError(mFile, QStringLiteral("it is a damaged xls workbook: sheet \"%1\" breaks off before its end").arg(s.name), s.name);
+        throw loadError(mFile, QStringLiteral("it is a damaged xls workbook: sheet \"%1\" breaks off before its end").arg(shownName), s.name);
     sink.finish();
 }
 

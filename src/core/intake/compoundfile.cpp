@@ -3,6 +3,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace brovan::core {
@@ -11,17 +12,20 @@ namespace {
 
 constexpr quint32 EndOfChain = 0xFFFFFFFE;
 
-
-
 } // namespace
 
-const char* CompoundFile::sector(quint32 index) const
+const char* CompoundFile::sector(quint32 index)
 {
     // Sector n starts after the header, which fills the first sector-sized block.
     const qint64 offset = (qint64(index) + 1) * mSectorSize;
-    if (index >= 0xFFFFFFFA || offset + mSectorSize > mBytes.size())
+    if (index >= 0xFFFFFFFA || offset >= mBytes.size())
         return nullptr;
-    return mBytes.constData() + offset;
+    if (offset + mSectorSize <= mBytes.size())
+        return mBytes.constData() + offset;
+    // A table sector that the file's end cuts short: what is missing of it lists free sectors.
+    mShortSector = mBytes.mid(offset);
+    mShortSector.append(QByteArray(mSectorSize - mShortSector.size(), '\xFF'));
+    return mShortSector.constData();
 }
 
 bool CompoundFile::chain(const std::vector<quint32>& table, quint32 start, qsizetype sectorSize,
@@ -37,9 +41,11 @@ bool CompoundFile::chain(const std::vector<quint32>& table, quint32 start, qsize
         if (current >= table.size() || ++steps > table.size())
             return false; // out of the table, or a loop
         const qint64 offset = sourceOffset + qint64(current) * sectorSize;
-        if (offset < 0 || offset + sectorSize > source.size())
-            return false;
         const qsizetype take = qsizetype(std::min<quint64>(quint64(sectorSize), size - quint64(out->size())));
+        // Only the bytes the stream takes must be there: writers leave the last sector short, or
+        // end the file before its end, when the stream ends early in it.
+        if (offset < 0 || offset + take > source.size())
+            return false;
         out->append(source.constData() + offset, take);
         current = table[current];
     }
@@ -69,7 +75,7 @@ bool CompoundFile::open(const QByteArray& bytes, QString* error)
     const quint32 miniFatSectors = le32(h + 0x40);
     quint32 difat = le32(h + 0x44);
     const quint32 difatSectors = le32(h + 0x48);
-    const qint64 sectorCount = mBytes.size() / mSectorSize;
+    const qint64 sectorCount = (mBytes.size() + mSectorSize - 1) / mSectorSize;
     if (fatSectors > sectorCount || difatSectors > sectorCount || miniFatSectors > sectorCount) {
         *error = QStringLiteral("it is a damaged xls workbook (allocation table larger than the file)");
         return false;
@@ -109,7 +115,9 @@ bool CompoundFile::open(const QByteArray& bytes, QString* error)
         quint32 current = firstDir;
         size_t steps = 0;
         while (current != EndOfChain && current < mFat.size() && ++steps <= mFat.size()) {
-            length += quint64(mSectorSize);
+            // A short last sector holds as many entries as it has room for.
+            const qint64 offset = (qint64(current) + 1) * mSectorSize;
+            length += quint64(std::clamp<qint64>(mBytes.size() - offset, 0, mSectorSize)) / 128 * 128;
             current = mFat[current];
         }
         if (!chain(mFat, firstDir, mSectorSize, mBytes, mSectorSize, length, &dir) || dir.isEmpty()) {

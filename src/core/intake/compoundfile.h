@@ -27,9 +27,11 @@ private:
     };
     bool chain(const std::vector<quint32>& table, quint32 start, qsizetype sectorSize, const QByteArray& source,
                qsizetype sourceOffset, quint64 size, QByteArray* out) const;
-    const char* sector(quint32 index) const;
+    // A sector of the allocation tables; null when it lies beyond the file. Valid until the next call.
+    const char* sector(quint32 index);
 
     QByteArray mBytes;
+    QByteArray mShortSector;
     qsizetype mSectorSize = 512;
     qsizetype mMiniSectorSize = 64;
     quint32 mMiniCutoff = 4096;

@@ -20,8 +20,10 @@ namespace {
 // The splitting loop, over UTF-16 code units or over single bytes (UTF-8 and Windows-1252, whose
 // separators, quotes and line breaks are single bytes). `toText` turns a run of units into the
 // value's text in a scratch buffer, so a value becomes a string only when the table keeps it.
+// A value of more than `maxUnits` units is too long for a cell whatever it decodes to, and is
+// refused before it is copied.
 template <typename Unit, typename ToText>
-void splitUnits(const Unit* data, qsizetype n, Unit sep, SheetSink& sink, ToText toText)
+void splitUnits(const Unit* data, qsizetype n, Unit sep, SheetSink& sink, qsizetype maxUnits, ToText toText)
 {
     const Unit quote = Unit('"');
     const Unit lf = Unit('\n');
@@ -51,11 +53,15 @@ void splitUnits(const Unit* data, qsizetype n, Unit sep, SheetSink& sink, ToText
                 const qsizetype run = i;
                 while (i < n && data[i] != quote)
                     ++i;
+                if (qsizetype(unquoted.size()) + (i - run) > maxUnits)
+                    throw sink.cellTooLong(row, col);
                 unquoted.append(data + run, size_t(i - run));
             }
             const qsizetype rest = i;
             while (i < n && data[i] != sep && data[i] != lf && data[i] != cr)
                 ++i;
+            if (qsizetype(unquoted.size()) + (i - rest) > maxUnits)
+                throw sink.cellTooLong(row, col);
             unquoted.append(data + rest, size_t(i - rest));
             if (!unquoted.empty())
                 sink.text(row, col, toText(unquoted.data(), qsizetype(unquoted.size())));
@@ -63,6 +69,8 @@ void splitUnits(const Unit* data, qsizetype n, Unit sep, SheetSink& sink, ToText
             const qsizetype start = i;
             while (i < n && data[i] != sep && data[i] != lf && data[i] != cr)
                 ++i;
+            if (i - start > maxUnits)
+                throw sink.cellTooLong(row, col);
             if (i > start)
                 sink.text(row, col, toText(data + start, i - start));
         }
@@ -78,6 +86,7 @@ void splitUnits(const Unit* data, qsizetype n, Unit sep, SheetSink& sink, ToText
             ++i;
         ++row;
         col = 0;
+        sink.readAt(i, n);
     }
 }
 
@@ -181,7 +190,7 @@ QString DelimitedReader::decode(QByteArrayView bytes)
 void DelimitedReader::split(QStringView text, QChar separator, SheetSink& sink)
 {
     splitUnits(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), separator.unicode(), sink,
-               [](const char16_t* p, qsizetype n) { return QStringView(p, n); });
+               SheetSink::MaxCellLength, [](const char16_t* p, qsizetype n) { return QStringView(p, n); });
 }
 
 void DelimitedReader::splitBytes(QByteArrayView bytes, QChar separator, SheetSink& sink)
@@ -211,7 +220,8 @@ void DelimitedReader::splitBytes(QByteArrayView bytes, QChar separator, SheetSin
         wide = encoding == Encoding::Utf8 ? QString::fromUtf8(raw) : decodeWindows1252(raw);
         return QStringView(wide);
     };
-    splitUnits(data, bytes.size() - bom, uchar(sep), sink, toText);
+    // UTF-8 takes at most three bytes for a unit of UTF-16.
+    splitUnits(data, bytes.size() - bom, uchar(sep), sink, 3 * SheetSink::MaxCellLength, toText);
 }
 
 void DelimitedReader::read(const QString& file, QChar separator, SheetSink& sink)

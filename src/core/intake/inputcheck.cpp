@@ -15,6 +15,11 @@ Error loadError(const QString& file, const QString& what, const QString& sheet)
     return Error(QStringLiteral("Cannot load \"%1\": %2").arg(file, what), where);
 }
 
+Error passwordError(const QString& file)
+{
+    return loadError(file, QStringLiteral("it is protected by a password; save it without one and load it again"));
+}
+
 void requireReadableFile(const QString& file)
 {
     const QFileInfo info(file);

@@ -9,6 +9,9 @@ namespace brovan::core {
 // The error for a file that cannot be loaded: names the file and what is wrong with it.
 Error loadError(const QString& file, const QString& what, const QString& sheet = QString());
 
+// The error for a workbook that is encrypted under a password, whatever its format.
+Error passwordError(const QString& file);
+
 // Throws loadError when the file is missing, not a regular file, or cannot be opened for reading.
 void requireReadableFile(const QString& file);
 

@@ -11,17 +11,26 @@
 namespace brovan::core {
 
 // What a cell's number format makes of a number: the reader shows dates and times as the locale's
-// short date and time, every other number in plain decimal form.
-enum class NumberKind { Plain, Date, Time, DateTime };
+// short date and time, elapsed times (hours, minutes or seconds in brackets) as their format lays
+// them out, every other number in plain decimal form.
+enum class NumberKind { Plain, Date, Time, DateTime, Elapsed };
+
+struct NumberFormat {
+    NumberFormat(NumberKind k = NumberKind::Plain) : kind(k) {}
+    NumberKind kind;
+    // For an elapsed time, the format code whose first section lays it out ("[h]:mm:ss").
+    QString elapsed;
+};
 
 // The built-in number formats of the xlsx and xls formats, by identifier.
-NumberKind builtinNumberKind(int id);
+NumberFormat builtinNumberFormat(int id);
 // A format code such as "dd/mm/yyyy", "[h]:mm" or "#,##0.00"; only its first section counts.
-NumberKind numberKindOfCode(const QString& code);
+NumberFormat numberFormatOfCode(const QString& code);
 
-// A serial date number (days since origin, fraction = time of day) as text of the given kind.
-// A number that is no valid date for a date kind comes back in plain decimal form.
-QString serialNumberText(double serial, NumberKind kind, const Locale& locale,
+// A serial date number (days since origin, fraction = time of day) as text of the given format.
+// A number that is no valid date for a date kind comes back in plain decimal form; an elapsed
+// time counts its largest unit in full: 1.05 days as "[h]:mm" is "25:12", not "01:12".
+QString serialNumberText(double serial, const NumberFormat& format, const Locale& locale,
                          const QDate& origin = QDate(1899, 12, 30));
 
 // A cell that the file itself types as a date and time: the date alone when the time is midnight,

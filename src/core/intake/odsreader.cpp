@@ -1,7 +1,9 @@
 #include "intake/odsreader.h"
 
+#include "common/text.h"
 #include "intake/inputcheck.h"
 #include "intake/numberformat.h"
+#include "intake/odstimestyles.h"
 #include "intake/sheetsink.h"
 #include "intake/xmlparser.h"
 #include "intake/zippackage.h"
@@ -28,6 +30,7 @@ constexpr std::string_view TableNs = "urn:oasis:names:tc:opendocument:xmlns:tabl
 constexpr std::string_view TextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
 constexpr std::string_view StyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
 constexpr std::string_view CalcExtNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+constexpr std::string_view NumberNs = "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0";
 
 // The largest sheet LibreOffice and the other spreadsheet programs make: cells beyond it are
 // passed over, however far a file's repeats claim to reach.
@@ -35,9 +38,29 @@ constexpr qint64 ColumnLimit = 16384;
 constexpr qint64 RowLimit = 1048576;
 // LibreOffice writes every sheet down to its last row (1,048,576), and older versions to 65,536.
 constexpr qint64 FullSheetRows = 65536;
-constexpr qint64 MaxSpaces = qint64(1) << 20;
+// UTF-8 takes at most three bytes for a character of UTF-16: past this many bytes a cell's text
+// is too long, whatever it holds.
+constexpr qsizetype MaxCellBytes = 3 * SheetSink::MaxCellLength;
+// The longest text a formula cell may show for it to be an error's: "#DIV/0!", "Err:511".
+constexpr size_t MaxErrorText = 32;
 
 QString contentPart() { return QStringLiteral("content.xml"); }
+QString stylesPart() { return QStringLiteral("styles.xml"); }
+QString manifestPart() { return QStringLiteral("META-INF/manifest.xml"); }
+
+// What an application shows for a formula whose result is an error: "#N/A", "#DIV/0!", "#NAME?",
+// or LibreOffice's "Err:511".
+bool isErrorText(std::string_view s)
+{
+    if (s.size() > 4 && s.substr(0, 4) == "Err:")
+        return std::all_of(s.begin() + 4, s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (s == "#N/A")
+        return true;
+    if (s.size() < 3 || s.front() != '#' || (s.back() != '!' && s.back() != '?'))
+        return false;
+    return std::all_of(s.begin() + 1, s.end() - 1,
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '_'; });
+}
 
 QByteArray rawBytes(std::string_view s) { return QByteArray::fromRawData(s.data(), qsizetype(s.size())); }
 
@@ -218,9 +241,10 @@ private:
 // sheet's cells into the sink and stops after it.
 class ContentReader final : public XmlHandler {
 public:
-    // target < 0: list the sheets only.
-    ContentReader(int target, const Locale& locale, SheetSink* sink)
-        : mTarget(target), mLocale(locale), mSink(sink),
+    // target < 0: list the sheets only. The time styles hold those of styles.xml; the automatic
+    // ones of content.xml are added to them.
+    ContentReader(int target, const Locale& locale, SheetSink* sink, OdsTimeStyles* timeStyles = nullptr)
+        : mTarget(target), mLocale(locale), mSink(sink), mTimeStyles(timeStyles),
           mDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless)
     {
         mStack.reserve(64);
@@ -231,20 +255,35 @@ public:
 
     void startElement(std::string_view ns, std::string_view local, const XmlAttributes& attributes) override;
     void endElement(std::string_view ns, std::string_view local) override;
+    void tokenTooLarge() override
+    {
+        // Between the cells of a row: the next cell's tag holds its value in an attribute.
+        if (mSkip == 0 && !mStack.empty() && mStack.back() == Node::Row)
+            throw mSink->cellTooLong(mRow, mCol);
+    }
     void characters(std::string_view text) override
     {
-        if (mSkip == 0 && mCollect && (mStack.back() == Node::Paragraph || mStack.back() == Node::Span))
-            mUtf8.append(text);
+        if (mSkip > 0)
+            return;
+        if (mStack.back() == Node::Paragraph || mStack.back() == Node::Span)
+            appendText(text);
+        else if (mStack.back() == Node::TimeStyle && mTimeStyles)
+            mTimeStyles->characters(text);
     }
 
 private:
-    enum class Node : quint8 { Document, AutomaticStyles, ColumnStyle, Body, Spreadsheet, Table, Columns, Rows, Row, Cell, Paragraph, Span };
+    enum class Node : quint8 { Document, AutomaticStyles, ColumnStyle, TimeStyle, Body, Spreadsheet, Table, Columns, Rows, Row, Cell, Paragraph, Span };
     enum class Mode : quint8 { Skip, Read };
     enum class Kind : quint8 { Text, Utf8, Paragraphs };
     struct ColumnRun {
         qint64 first;
         qint64 end;
         int pixels;
+    };
+    struct ColumnStyleRun {
+        qint64 first;
+        qint64 end;
+        QByteArray cellStyle;
     };
     struct Replay {
         qint64 first;
@@ -262,18 +301,24 @@ private:
     void startCell(const XmlAttributes& attributes);
     void endCell();
     void startInParagraph(std::string_view ns, std::string_view local, const XmlAttributes& attributes);
+    // Text of the cell's paragraphs: its value, or what a formula cell shows beside its value.
+    void appendText(std::string_view text);
+    void appendRepeated(qint64 count, char c);
     bool isCellStyle(std::string_view name) const { return !name.empty() && mCellStyles.contains(rawBytes(name)); }
     void putValue(qint64 first, qint64 end, QStringView text);
     // Where a value repeated over the columns first to end stops mattering below the header: a
     // column without a header cell makes no field, so one cell there is enough to make the row.
     qint64 recordEnd(qint64 first, qint64 end) const;
     int columnWidth(qint64 col) const;
+    // The cell style of a cell that names none: its column's default; empty when there is none.
+    std::string_view columnCellStyle(qint64 col) const;
     void closeRun();
     QStringView decode(std::string_view utf8);
 
     int mTarget;
     const Locale& mLocale;
     SheetSink* mSink;
+    OdsTimeStyles* mTimeStyles;
 
     std::vector<Node> mStack;
     int mSkip = 0;                      // open elements whose content is passed over
@@ -287,6 +332,7 @@ private:
 
     // The sheet being read
     std::vector<ColumnRun> mColumns;
+    std::vector<ColumnStyleRun> mColumnStyles;
     qint64 mColumnPos = 0;
     qint64 mRow = 0;
     qint64 mRowRepeat = 1;
@@ -303,11 +349,12 @@ private:
     Kind mKind = Kind::Paragraphs;
     bool mTyped = false;
     bool mCellFormatted = false;
-    bool mCollect = false;
+    bool mCollect = false;              // the paragraphs are the value, gathered in mUtf8
+    bool mCollectShown = false;         // a formula's value is known, but it may show an error
     int mParagraphs = 0;
-    qint64 mSpaces = 0;                 // spaces made by text:s elements
     QString mValue;
     std::string mUtf8;
+    std::string mShown;
 
     ValueTexts mTexts;
     QStringDecoder mDecoder;
@@ -335,9 +382,9 @@ void ContentReader::startElement(std::string_view ns, std::string_view local, co
             skip();
         return;
     case Node::Cell:
-        if (ns == TextNs && (local == "p" || local == "h") && mCollect) {
+        if (ns == TextNs && (local == "p" || local == "h") && (mCollect || mCollectShown)) {
             if (mParagraphs++ > 0)
-                mUtf8.push_back('\n');
+                appendText("\n");
             mStack.push_back(Node::Paragraph);
         } else {
             skip(); // comments, shapes, and paragraphs whose value is known
@@ -356,10 +403,20 @@ void ContentReader::startElement(std::string_view ns, std::string_view local, co
             skip();
         return;
     case Node::AutomaticStyles:
-        if (ns == StyleNs && local == "style")
+        if (mTimeStyles && ns == NumberNs && local == "time-style") {
+            mTimeStyles->startElement(ns, local, attributes);
+            mStack.push_back(Node::TimeStyle);
+        } else if (ns == StyleNs && local == "style") {
+            if (mTimeStyles)
+                mTimeStyles->startElement(ns, local, attributes);
             startStyle(attributes);
-        else
+        } else {
             skip();
+        }
+        return;
+    case Node::TimeStyle:
+        mTimeStyles->startElement(ns, local, attributes);
+        mStack.push_back(Node::TimeStyle);
         return;
     case Node::ColumnStyle:
         if (ns == StyleNs && local == "table-column-properties") {
@@ -407,7 +464,7 @@ void ContentReader::startElement(std::string_view ns, std::string_view local, co
     }
 }
 
-void ContentReader::endElement(std::string_view, std::string_view)
+void ContentReader::endElement(std::string_view ns, std::string_view local)
 {
     if (mSkip > 0) {
         --mSkip;
@@ -419,6 +476,7 @@ void ContentReader::endElement(std::string_view, std::string_view)
     case Node::Cell: endCell(); break;
     case Node::Row: endRow(); break;
     case Node::Table: endTable(); break;
+    case Node::TimeStyle: mTimeStyles->endElement(ns, local); break;
     default: break;
     }
 }
@@ -432,16 +490,13 @@ void ContentReader::startInParagraph(std::string_view ns, std::string_view local
                 if (attrNs == TextNs && name == "c")
                     count = parseCount(value);
             });
-            // A few bytes of XML can ask for any number of spaces: a cell gets a million at most.
-            const qint64 added = std::min(count, MaxSpaces - mSpaces);
-            mSpaces += added;
-            mUtf8.append(size_t(added), ' ');
+            appendRepeated(count, ' ');
             skip();
         } else if (local == "tab") {
-            mUtf8.push_back('\t');
+            appendText("\t");
             skip();
         } else if (local == "line-break") {
-            mUtf8.push_back('\n');
+            appendText("\n");
             skip();
         } else if (local == "note" || local == "ruby-text") {
             skip(); // a footnote's body and a reading aid are no part of the text
@@ -452,6 +507,24 @@ void ContentReader::startInParagraph(std::string_view ns, std::string_view local
     }
     // Comments anchored in the text, drawings and the like.
     skip();
+}
+
+void ContentReader::appendText(std::string_view text)
+{
+    if (mCollect) {
+        mUtf8.append(text);
+        // Refused before it grows further: a few kilobytes of packed XML can unpack to gigabytes.
+        if (qsizetype(mUtf8.size()) > MaxCellBytes)
+            throw mSink->cellTooLong(mRow, mCol);
+    } else if (mCollectShown && mShown.size() <= MaxErrorText) {
+        mShown.append(text.substr(0, MaxErrorText + 1 - mShown.size()));
+    }
+}
+
+void ContentReader::appendRepeated(qint64 count, char c)
+{
+    // A few bytes of XML can ask for any number of spaces: no more than a cell can hold.
+    appendText(std::string(size_t(std::min<qint64>(count, SheetSink::MaxCellLength + 1)), c));
 }
 
 void ContentReader::startStyle(const XmlAttributes& attributes)
@@ -486,6 +559,7 @@ void ContentReader::startTable(const XmlAttributes& attributes)
     mMode = index == mTarget ? Mode::Read : Mode::Skip;
     mStack.push_back(Node::Table);
     mColumns.clear();
+    mColumnStyles.clear();
     mColumnPos = 0;
     mRow = 0;
     mHeaderEnd = 0;
@@ -539,6 +613,8 @@ void ContentReader::startColumn(const XmlAttributes& attributes)
         }
         if (pixels >= 0)
             mColumns.push_back({first, mColumnPos, pixels});
+        if (!defaultCellStyle.empty())
+            mColumnStyles.push_back({first, mColumnPos, QByteArray(defaultCellStyle.data(), qsizetype(defaultCellStyle.size()))});
     }
     // A column formatted as a whole (a default cell style of its own) is a column of the sheet.
     if (isCellStyle(defaultCellStyle) && mMode == Mode::Read)
@@ -554,6 +630,16 @@ int ContentReader::columnWidth(qint64 col) const
         return -1;
     const ColumnRun& run = *std::prev(after);
     return col < run.end ? run.pixels : -1;
+}
+
+std::string_view ContentReader::columnCellStyle(qint64 col) const
+{
+    const auto after = std::upper_bound(mColumnStyles.begin(), mColumnStyles.end(), col,
+                                        [](qint64 c, const ColumnStyleRun& run) { return c < run.first; });
+    if (after == mColumnStyles.begin() || col >= std::prev(after)->end)
+        return {};
+    const QByteArray& style = std::prev(after)->cellStyle;
+    return std::string_view(style.constData(), size_t(style.size()));
 }
 
 void ContentReader::startRow(const XmlAttributes& attributes)
@@ -652,8 +738,8 @@ void ContentReader::startCell(const XmlAttributes& attributes)
     mKind = Kind::Paragraphs;
     mValue = QString();
     mUtf8.clear();
+    mShown.clear();
     mParagraphs = 0;
-    mSpaces = 0;
     const Locale& locale = mLocale;
     if (calcType == "error") {
         // An error result shows as its text, "#DIV/0!"; the string value beside it is empty.
@@ -671,16 +757,24 @@ void ContentReader::startCell(const XmlAttributes& attributes)
                        : QString();
         });
     } else if (type == "time") {
-        mValue = mTexts.get('t', timeValue, [&] {
-            double seconds = 0;
-            if (!parseDuration(timeValue, &seconds))
-                return QString();
-            // Hours beyond a day wrap, as a time of day shows them.
-            double fraction = std::fmod(seconds / 86400.0, 1.0);
-            if (fraction < 0)
-                fraction += 1.0;
-            return serialNumberText(fraction, NumberKind::Time, locale);
-        });
+        const NumberFormat* elapsed =
+            mTimeStyles ? mTimeStyles->elapsedFormat(style.empty() ? columnCellStyle(mCol) : style) : nullptr;
+        double seconds = 0;
+        if (elapsed) {
+            // A duration format shows the hours in full: 30:00:00, not 06:00:00.
+            if (parseDuration(timeValue, &seconds))
+                mValue = serialNumberText(seconds / 86400.0, *elapsed, locale);
+        } else {
+            mValue = mTexts.get('t', timeValue, [&] {
+                if (!parseDuration(timeValue, &seconds))
+                    return QString();
+                // Hours beyond a day wrap, as a time of day shows them.
+                double fraction = std::fmod(seconds / 86400.0, 1.0);
+                if (fraction < 0)
+                    fraction += 1.0;
+                return serialNumberText(fraction, NumberKind::Time, locale);
+            });
+        }
     } else if (type == "boolean") {
         if (booleanValue == "true" || booleanValue == "1")
             mValue = QStringLiteral("TRUE");
@@ -689,13 +783,18 @@ void ContentReader::startCell(const XmlAttributes& attributes)
     } else if (type == "string" && hasString && !(formula && stringValue.empty())) {
         // Writers without the error type give an error result as an empty string value beside
         // the error's text; an empty text result shows an empty paragraph.
+        if (qsizetype(stringValue.size()) > MaxCellBytes)
+            throw mSink->cellTooLong(mRow, mCol);
         mKind = Kind::Utf8;
         mUtf8.assign(stringValue);
     }
     if (!mValue.isNull())
         mKind = Kind::Text;
-    // The paragraphs are read only when the attributes hold no value.
+    // The paragraphs are read only when the attributes hold no value, or, for a formula, to see
+    // whether its result is an error: a writer without an error type stores a 0 or a FALSE for
+    // it beside the error's text.
     mCollect = mKind == Kind::Paragraphs;
+    mCollectShown = formula && mKind == Kind::Text;
     mStack.push_back(Node::Cell);
 }
 
@@ -704,6 +803,11 @@ void ContentReader::endCell()
     const qint64 first = mCol;
     mCol = std::min(mCol + mCellRepeat, ColumnLimit);
     mCollect = false;
+    if (mCollectShown && isErrorText(mShown)) {
+        mKind = Kind::Utf8;
+        mUtf8.swap(mShown);
+    }
+    mCollectShown = false;
     QStringView text;
     bool hasValue = true;
     switch (mKind) {
@@ -764,9 +868,18 @@ QStringView ContentReader::decode(std::string_view utf8)
     return QStringView(begin, end - begin);
 }
 
-// Feeds a part of the package to the handler. Once the handler has all it wants the rest is still
-// unpacked, unparsed, so that the part's checksum vouches for what was read.
-// Throws Error when the file is no ods workbook, in the user's words.
+// Finds whether the manifest says that a part is encrypted.
+class EncryptionMark final : public XmlHandler {
+public:
+    void startElement(std::string_view, std::string_view local, const XmlAttributes&) override
+    {
+        if (local == "encryption-data")
+            enough();
+    }
+    void endElement(std::string_view, std::string_view) override {}
+};
+
+// Throws Error when the file is no ods workbook that can be read, in the user's words.
 void requireOds(const ZipPackage& package)
 {
     const QString mimetype = QStringLiteral("mimetype");
@@ -780,11 +893,22 @@ void requireOds(const ZipPackage& package)
             // "text", "presentation", "spreadsheet-template" and so on.
             const QString kind = QString::fromLatin1(type.mid(prefix.size())).section(QLatin1Char('-'), 0, 0);
             if (kind != QLatin1String("spreadsheet"))
-                throw loadError(package.file(),
-                                QStringLiteral("it is an OpenDocument %1 document, not an ods workbook").arg(kind));
+                throw loadError(package.file(), QStringLiteral("it is an OpenDocument %1 document, not an ods workbook")
+                                                    .arg(messageExcerpt(kind)));
         }
     }
     package.requireWorkbook();
+    // An encrypted part is stored as if packed, and would read as XML that is not well-formed.
+    if (package.contains(manifestPart())) {
+        EncryptionMark mark;
+        try {
+            package.parse(manifestPart(), mark);
+        } catch (const Error&) {
+            return; // a damaged manifest says nothing of encryption; the parts will speak for themselves
+        }
+        if (mark.hasEnough())
+            throw passwordError(package.file());
+    }
 }
 
 } // namespace
@@ -804,9 +928,19 @@ QStringList OdsReader::listSheets(const QString& file) const
 
 void OdsReader::load(const QString& file, int sheet, SheetSink& sink) const
 {
-    const ZipPackage package(file, QStringLiteral("ods"));
+    ZipPackage package(file, QStringLiteral("ods"));
     requireOds(package);
-    ContentReader content(sheet, mLocale, &sink);
+    qint64 total = 0;
+    for (const QString& part : {stylesPart(), contentPart()})
+        if (const ZipDirectory::Entry* entry = package.directory().find(part))
+            total += entry->unpackedSize;
+    qint64 done = 0;
+    package.onUnpacked([&](qint64 bytes) { sink.readAt(done += bytes, total); });
+    // The data styles that tell a duration from a time of day live in both parts.
+    OdsTimeStyles timeStyles;
+    if (package.contains(stylesPart()))
+        package.parse(stylesPart(), timeStyles, XmlParser::Names::Namespaced);
+    ContentReader content(sheet, mLocale, &sink, &timeStyles);
     package.parse(contentPart(), content, XmlParser::Names::Namespaced);
     const qsizetype count = content.sheetNames().size();
     if (count == 0)

@@ -12,7 +12,8 @@ class SheetSink;
 // ods workbooks, read straight from the package: content.xml is unpacked and parsed piece by piece
 // and never held whole, and the cells of the chosen sheet go to the sink as they come. Each cell
 // gives its value, not its shown text: numbers in plain decimal form, dates and times as the
-// locale's short forms, formula cells by their result.
+// locale's short forms, durations whose style does not wrap at a day as that style lays them out,
+// formula cells by their result, or by the error's text when the result is an error.
 class OdsReader {
 public:
     explicit OdsReader(Locale locale);

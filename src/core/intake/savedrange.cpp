@@ -1,6 +1,7 @@
 #include "intake/savedrange.h"
 
 #include "common/error.h"
+#include "common/text.h"
 #include "common/usersettings.h"
 
 #include <QSettings>
@@ -19,7 +20,7 @@ int positionOf(const QSettings& store, const QString& key)
     if (!ok) {
         ErrorLocation where;
         where.option = key;
-        throw Error(QStringLiteral("The saved record position %1 \"%2\" is not a whole number").arg(key, text), where);
+        throw Error(QStringLiteral("The saved record position %1 \"%2\" is not a whole number").arg(key, messageExcerpt(text)), where);
     }
     return value;
 }

@@ -1,6 +1,5 @@
 #include "intake/sheetreader.h"
 
-#include "common/progress.h"
 #include "common/text.h"
 #include "intake/delimitedreader.h"
 #include "intake/inputcheck.h"
@@ -137,12 +136,14 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
 
     const TableSnapshot before(table);
     UpdateGuard updates(table);
+    ReadProgress reading(progress);
+    reading.start();
     try {
         std::vector<SheetField> fields;
         bool hasColumns = false;
         int lastRow = -1;
         try {
-            SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, progress);
+            SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, &reading);
             if (outside)
                 sink.collectOutside(outside->keyField, &outside->keys);
             read(sink);
@@ -153,9 +154,9 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
             // The header row was not complete before the records began: read it alone first.
             before.restore(table);
             Table scratch;
-            SheetSink header(scratch, range, {}, where, SheetSink::Mode::HeaderOnly);
+            SheetSink header(scratch, range, {}, where, SheetSink::Mode::HeaderOnly, &reading);
             read(header);
-            SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, progress);
+            SheetSink sink(table, range, beforeRecords, where, SheetSink::Mode::Records, &reading);
             sink.presetHeader(header.headerTexts());
             if (outside) {
                 outside->keys.clear();
@@ -168,6 +169,7 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
         }
         if (outside)
             outside->sheetRecords = hasColumns ? std::max(lastRow, 0) : 0;
+        reading.finish();
         if (!hasColumns) {
             before.restore(table);
             return {};
@@ -175,14 +177,12 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
         return fields;
     } catch (const std::bad_alloc&) {
         before.restore(table);
-        if (progress)
-            progress->finish();
+        reading.finish();
         throw loadError(file, QStringLiteral("there is not enough memory to load it"));
     } catch (...) {
         // The progress bar must not stay up after a failed load.
         before.restore(table);
-        if (progress)
-            progress->finish();
+        reading.finish();
         throw;
     }
 }

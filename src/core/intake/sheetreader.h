@@ -34,9 +34,10 @@ class SheetReader {
 public:
     explicit SheetReader(Locale locale);
 
-    // The sheet captions in workbook order (list index = sheet index); delimited text has one
-    // sheet named after the file. Reads no cell of a workbook where the format allows.
-    // Throws Error naming the file when it is missing, unreadable, damaged or of another format.
+    // The sheet captions in workbook order (list index = sheet index), chart and macro sheets
+    // among them; delimited text has one sheet named after the file. Reads no cell of a workbook
+    // where the format allows. Throws Error naming the file when it is missing, unreadable,
+    // damaged, protected by a password or of another format.
     QStringList listSheets(const QString& file, const QString& separator) const;
 
     // Reads the file once: appends one field per filled header cell of sheet `sheet` to `table`
@@ -49,9 +50,14 @@ public:
     // When the sheet has no cell and no column setting at all, nothing is done: no field, no
     // record, and an empty result. Which sheet the workbook opens on plays no part.
     //
+    // `progress` hears start(100) at once, then step(N) with N the percent of the sheet's input
+    // read so far (the file, or the workbook part or stream that holds the sheet), never going
+    // backwards, then finish(), also when the load fails.
+    //
     // Throws Error with the file, sheet, row and column in its location when the file cannot be
-    // read, the sheet does not exist, a header gives no field name, or two headers give the same
-    // name (letter case ignored) or one the table already has. The table then holds again exactly
+    // read, the sheet does not exist or is no table (a chart), a cell holds more than 32,767
+    // characters, a header gives no field name, or two headers give the same name (letter case
+    // ignored) or one the table already has. The table then holds again exactly
     // the fields and records it had before the call (its ordering and filter are dropped when
     // fields had been added).
     std::vector<SheetField> loadSheet(const QString& file, const QString& separator, int sheet, Table& table,

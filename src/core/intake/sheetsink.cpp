@@ -1,7 +1,6 @@
 #include "intake/sheetsink.h"
 
 #include "common/platform.h"
-#include "common/progress.h"
 #include "common/text.h"
 #include "intake/fieldname.h"
 #include "intake/inputcheck.h"
@@ -22,7 +21,7 @@ constexpr int DefaultColumnWidth = 85;
 } // namespace
 
 SheetSink::SheetSink(Table& table, const RecordRange& range, BeforeRecords beforeRecords,
-                     ErrorLocation where, Mode mode, Progress* progress)
+                     ErrorLocation where, Mode mode, ReadProgress* progress)
     : mTable(table), mBeforeRecords(std::move(beforeRecords)), mWhere(std::move(where)), mMode(mode),
       mProgress(progress)
 {
@@ -72,9 +71,24 @@ QStringView trimmedView(QStringView text)
 
 } // namespace
 
+Error SheetSink::cellTooLong(qint64 row, qint64 col) const
+{
+    ErrorLocation where = mWhere;
+    where.row = int(std::clamp<qint64>(row, 0, INT_MAX));
+    where.column = columnLetter(int(std::clamp<qint64>(col, 0, INT_MAX)));
+    return Error(QStringLiteral("Cannot load \"%1\": the cell in row %2, column %3 of sheet \"%4\" holds more than "
+                                "32,767 characters, the most a cell can hold")
+                     .arg(mWhere.file)
+                     .arg(row + 1)
+                     .arg(where.column, messageExcerpt(mWhere.sheet)),
+                 where);
+}
+
 template <typename Text>
 void SheetSink::acceptText(int row, int col, const Text& text, qsizetype shared)
 {
+    if (text.size() > MaxCellLength)
+        throw cellTooLong(row, col);
     if (!markCell(row, col))
         return;
     // A cell holding empty text counts as existing but has no value.
@@ -203,19 +217,20 @@ void SheetSink::settleHeader()
         const QString name = fieldNameOf(header);
         if (name.isEmpty())
             throw Error(QStringLiteral("The header \"%1\" in column %2 of sheet \"%3\" gives no field name")
-                            .arg(header, columnLetter(col), mWhere.sheet),
+                            .arg(messageExcerpt(header), columnLetter(col), messageExcerpt(mWhere.sheet)),
                         where);
         const QString key = name.toUpper();
         if (const auto other = columnOfName.constFind(key); other != columnOfName.constEnd())
             throw Error(QStringLiteral("The headers \"%1\" in column %2 and \"%3\" in column %4 of sheet \"%5\" "
                                        "give the same field name %6")
-                            .arg(mHeader.at(*other), columnLetter(*other), header, columnLetter(col),
-                                 mWhere.sheet, name),
+                            .arg(messageExcerpt(mHeader.at(*other)), columnLetter(*other), messageExcerpt(header),
+                                 columnLetter(col), messageExcerpt(mWhere.sheet), messageExcerpt(name)),
                         where);
         if (mTable.hasField(name))
             throw Error(QStringLiteral("The header \"%1\" in column %2 of sheet \"%3\" gives the field name %4, "
                                        "which the table already has")
-                            .arg(header, columnLetter(col), mWhere.sheet, name),
+                            .arg(messageExcerpt(header), columnLetter(col), messageExcerpt(mWhere.sheet),
+                                 messageExcerpt(name)),
                         where);
         columnOfName.insert(key, col);
         const FieldType type = isMemoFieldName(name) ? FieldType::Memo : FieldType::Text;
@@ -242,8 +257,6 @@ void SheetSink::settleHeader()
     }
     if (mBeforeRecords)
         mBeforeRecords(mTable, mFields);
-    if (mProgress)
-        mProgress->start(0);
     if (mExpectedRows > 0) {
         const qint64 records = std::min<qint64>(mExpectedRows - 1, mLast) - mFirst + 1;
         // Room only for what fits comfortably: the hint may count line breaks inside quotes.
@@ -274,7 +287,7 @@ int SheetSink::recordOf(int row)
             where.row = row;
             throw Error(QStringLiteral("Cannot load \"%1\": sheet \"%2\" reaches row %3, and so many records do not fit "
                                        "in the memory left")
-                            .arg(mWhere.file, mWhere.sheet)
+                            .arg(mWhere.file, messageExcerpt(mWhere.sheet))
                             .arg(row + 1),
                         where);
         }
@@ -282,8 +295,6 @@ int SheetSink::recordOf(int row)
     while (mRecords <= index) {
         mTable.appendRecord();
         ++mRecords;
-        if (mProgress && (mRecords & 1023) == 0)
-            mProgress->step(mRecords);
     }
     return mFirstRecord + index;
 }
@@ -297,8 +308,6 @@ void SheetSink::finish()
     if (mLastRow >= mFirst)
         recordOf(std::min(mLastRow, mLast));
     mSharedValues = {};
-    if (mProgress)
-        mProgress->finish();
 }
 
 } // namespace brovan::core

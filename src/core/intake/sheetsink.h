@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/error.h"
+#include "intake/readprogress.h"
 #include "intake/recordrange.h"
 #include "intake/sheetfield.h"
 #include "table/value.h"
@@ -15,7 +16,6 @@
 
 namespace brovan::core {
 
-class Progress;
 class Table;
 
 // Thrown by SheetSink when the header row cannot be settled in stream order (a header cell that
@@ -30,8 +30,12 @@ class SheetSink {
 public:
     enum class Mode { Records, HeaderOnly };
 
+    // The most characters a cell holds: a spreadsheet's own limit. A longer cell is damage or an
+    // attack, refused as soon as a reader sees it, before it costs memory.
+    static constexpr qsizetype MaxCellLength = 32767;
+
     SheetSink(Table& table, const RecordRange& range, BeforeRecords beforeRecords,
-              ErrorLocation where, Mode mode = Mode::Records, Progress* progress = nullptr);
+              ErrorLocation where, Mode mode = Mode::Records, ReadProgress* progress = nullptr);
 
     // The caption of the sheet, for the errors' location.
     void setSheet(const QString& name) { mWhere.sheet = name; }
@@ -39,6 +43,7 @@ public:
     void presetHeader(const std::map<int, QString>& header);
 
     // A cell holding a value; the text is kept untrimmed for the header and trimmed for records.
+    // Throws cellTooLong() for a text longer than MaxCellLength.
     void text(int row, int col, const QString& text);
     // The same for text that the reader holds in a buffer of its own; copied only when it is kept.
     void text(int row, int col, QStringView text);
@@ -54,6 +59,16 @@ public:
     // Collects the trimmed values that the field of this name holds in the rows outside the
     // range, so a caller can tell which documents the range cut.
     void collectOutside(const QString& fieldName, QSet<QString>* into);
+
+    // The error for a cell longer than MaxCellLength, naming the sheet, the row and the column; a
+    // reader that gathers a cell's text itself throws it once the text is sure to be too long.
+    Error cellTooLong(qint64 row, qint64 col) const;
+    // How far the reader has come through its input: `done` of `total` bytes, rows or records.
+    void readAt(qint64 done, qint64 total)
+    {
+        if (mProgress)
+            mProgress->advance(done, total);
+    }
 
     bool hasColumns() const { return mHasColumns; }
     int lastRow() const { return mLastRow; }
@@ -81,7 +96,7 @@ private:
     BeforeRecords mBeforeRecords;
     ErrorLocation mWhere;
     Mode mMode;
-    Progress* mProgress;
+    ReadProgress* mProgress;
     int mFirst;
     int mLast;                                // last row the range allows
     bool mPreset = false;

@@ -121,7 +121,10 @@ void XlsxPackage::readWorkbook(const QString& part)
                 if (r.id == id) {
                     if (mPackage.contains(r.target))
                         sheet.part = r.target;
-                    sheet.worksheet = r.type == QLatin1String("worksheet");
+                    if (r.type == QLatin1String("chartsheet"))
+                        sheet.kind = SheetKind::Chart;
+                    else if (r.type == QLatin1String("dialogsheet"))
+                        sheet.kind = SheetKind::Dialog;
                     break;
                 }
             mSheets.push_back(sheet);

@@ -16,10 +16,12 @@ class ZipPackage;
 // transitional or the strict namespaces.
 class XlsxPackage {
 public:
+    // Charts and dialogs hold no cells; a macro sheet holds them as a worksheet does.
+    enum class SheetKind { Worksheet, Chart, Dialog };
     struct Sheet {
         QString name;
         QString part;       // the package part holding it; empty when the workbook's relationships name none
-        bool worksheet = true;  // false for chart and dialog sheets, which hold no cells
+        SheetKind kind = SheetKind::Worksheet;
     };
 
     // Reads the package relationships and the workbook part. Throws Error naming the file when

@@ -1,5 +1,6 @@
 #include "intake/xlsxreader.h"
 
+#include "common/text.h"
 #include "intake/inputcheck.h"
 #include "intake/sheetsink.h"
 #include "intake/xlsxpackage.h"
@@ -21,7 +22,15 @@ const XlsxPackage::Sheet& requireSheet(const ZipPackage& package, const XlsxPack
                                             .arg(sheets.size()));
     const XlsxPackage::Sheet& s = sheets[size_t(sheet)];
     if (s.part.isEmpty())
-        throw loadError(package.file(), QStringLiteral("the workbook names sheet '%1' but does not contain it").arg(s.name),
+        throw loadError(package.file(),
+                        QStringLiteral("the workbook names sheet '%1' but does not contain it").arg(messageExcerpt(s.name)),
+                        s.name);
+    // An empty table would say nothing of what the sheet is.
+    if (s.kind == XlsxPackage::SheetKind::Chart)
+        throw loadError(package.file(), QStringLiteral("sheet '%1' is a chart, not a table").arg(messageExcerpt(s.name)),
+                        s.name);
+    if (s.kind == XlsxPackage::SheetKind::Dialog)
+        throw loadError(package.file(), QStringLiteral("sheet '%1' is a dialog, not a table").arg(messageExcerpt(s.name)),
                         s.name);
     return s;
 }
@@ -47,20 +56,28 @@ QStringList XlsxReader::listSheets(const QString& file) const
 
 void XlsxReader::load(const QString& file, int sheet, SheetSink& sink) const
 {
-    const ZipPackage package(file, QStringLiteral("xlsx"));
+    ZipPackage package(file, QStringLiteral("xlsx"));
     package.requireWorkbook();
     const XlsxPackage xlsx(package);
     requireSheets(package, xlsx);
     const XlsxPackage::Sheet& target = requireSheet(package, xlsx, sheet);
     sink.setSheet(target.name);
 
+    // The parts read from here on, styles and shared strings included: a table of strings can
+    // be as large as the sheet.
+    qint64 total = 0;
+    for (const QString& part : {xlsx.stylesPart(), xlsx.sharedStringsPart(), target.part})
+        if (const ZipDirectory::Entry* entry = part.isEmpty() ? nullptr : package.directory().find(part))
+            total += entry->unpackedSize;
+    qint64 done = 0;
+    package.onUnpacked([&](qint64 bytes) { sink.readAt(done += bytes, total); });
+
     const XlsxStyles styles(package, xlsx.stylesPart());
     const XlsxSharedStrings strings(package, xlsx.sharedStringsPart());
     const QDate origin = xlsx.uses1904Dates() ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     const ZipDirectory::Entry* entry = package.directory().find(target.part);
     XlsxSheetParser parser(sink, strings, styles, mLocale, origin, entry ? entry->unpackedSize : 0);
-    if (target.worksheet)
-        package.parse(target.part, parser);
+    package.parse(target.part, parser);
     if (!parser.problem().isEmpty())
         throw package.damaged(parser.problem());
     sink.finish();

@@ -1,5 +1,6 @@
 #include "intake/xlsxsheetparser.h"
 
+#include "common/text.h"
 #include "intake/numberformat.h"
 #include "intake/sheetsink.h"
 #include "intake/xlsxstrings.h"
@@ -74,24 +75,26 @@ void XlsxSheetParser::startElement(std::string_view, std::string_view local, con
 {
     if (!mSawRoot) {
         mSawRoot = true;
-        // Another part behind the sheet's name would otherwise read as an empty sheet.
-        if (local != "worksheet") {
-            mProblem = QStringLiteral("its sheet part is no worksheet but a %1").arg(QString::fromUtf8(local.data(), qsizetype(local.size())));
+        // Another part behind the sheet's name would otherwise read as an empty sheet. A macro
+        // sheet holds its cells as a worksheet does.
+        if (local != "worksheet" && local != "macrosheet") {
+            mProblem = QStringLiteral("its sheet part is no worksheet but a %1")
+                           .arg(messageExcerpt(QString::fromUtf8(local.data(), qsizetype(local.size()))));
             enough();
             return;
         }
     }
     if (mInCell) {
         if (local == "v") {
-            mCollect = true;
+            mCollect = Collect::Value;
             mHasValue = true;
         } else if (local == "is") {
-            mType = CellType::Inline;
-            mHasValue = true;
+            mHasInline = true;
+            mInInline = true;
         } else if (local == "rPh") {
             ++mInPhonetic;
-        } else if (local == "t") {
-            mCollect = mType == CellType::Inline && mInPhonetic == 0;
+        } else if (local == "t" && mInInline && mInPhonetic == 0) {
+            mCollect = Collect::Inline;
         }
         return;
     }
@@ -132,9 +135,12 @@ void XlsxSheetParser::startCell(const XmlAttributes& a)
 {
     mInCell = true;
     mHasValue = false;
-    mCollect = false;
+    mHasInline = false;
+    mInInline = false;
+    mCollect = Collect::None;
     mInPhonetic = 0;
     mValue.clear();
+    mInline.clear();
     // One pass over the cell's attributes: this runs for every cell of the sheet.
     const char* ref = nullptr;
     const char* format = nullptr;
@@ -181,10 +187,10 @@ void XlsxSheetParser::endElement(std::string_view, std::string_view local)
 {
     if (!mInCell)
         return;
-    if (local == "v") {
-        mCollect = false;
-    } else if (local == "t") {
-        mCollect = false;
+    if (local == "v" || local == "t") {
+        mCollect = Collect::None;
+    } else if (local == "is") {
+        mInInline = false;
     } else if (local == "rPh") {
         --mInPhonetic;
     } else if (local == "c") {
@@ -195,12 +201,25 @@ void XlsxSheetParser::endElement(std::string_view, std::string_view local)
 
 void XlsxSheetParser::characters(std::string_view text)
 {
-    if (mCollect)
-        mValue.append(text);
+    if (mCollect == Collect::None)
+        return;
+    std::string& into = mCollect == Collect::Value ? mValue : mInline;
+    into.append(text);
+    // Refused before it grows further: a few kilobytes of packed XML can unpack to gigabytes.
+    if (qsizetype(into.size()) > maxXlsxCellBytes())
+        throw mSink.cellTooLong(mRow, mCol);
 }
 
 void XlsxSheetParser::endCell()
 {
+    // The type names the value: an inline string's text, or else <v>. A cell that lacks the one
+    // its type names shows the other, as a writer that leaves the type out means it.
+    const bool inlineText = mType == CellType::Inline ? mHasInline || !mHasValue : mHasInline && !mHasValue;
+    if (inlineText) {
+        mType = CellType::Inline;
+        mValue.swap(mInline);
+        mHasValue = mHasInline || mHasValue;
+    }
     // Values that are no text may come wrapped in white space by a writer that indents its XML.
     if (mType != CellType::Inline && mType != CellType::Formula) {
         const size_t first = mValue.find_first_not_of(" \t\r\n");
@@ -224,10 +243,12 @@ void XlsxSheetParser::endCell()
         if (ec != std::errc() || index < 0 || index >= mStrings.size()) {
             if (mProblem.isEmpty())
                 mProblem = QStringLiteral("a cell names shared string %1, which the workbook does not have")
-                               .arg(QString::fromStdString(mValue));
+                               .arg(messageExcerpt(QString::fromStdString(mValue)));
             mSink.text(mRow, mCol, QStringView());
             return;
         }
+        if (mStrings.isTooLong(index))
+            throw mSink.cellTooLong(mRow, mCol);
         mSink.sharedText(mRow, mCol, index, mStrings.at(index));
         break;
     }
@@ -267,8 +288,8 @@ void XlsxSheetParser::textCell()
 
 void XlsxSheetParser::numberCell()
 {
-    const NumberKind kind = mStyles.kindOf(mFormat);
-    if (kind == NumberKind::Plain && plainDecimalText(mValue, mLocale.decimalSeparator().unicode(), &mNumber)) {
+    const NumberFormat& format = mStyles.formatOf(mFormat);
+    if (format.kind == NumberKind::Plain && plainDecimalText(mValue, mLocale.decimalSeparator().unicode(), &mNumber)) {
         mSink.text(mRow, mCol, QStringView(mNumber.data(), qsizetype(mNumber.size())));
         return;
     }
@@ -280,9 +301,9 @@ void XlsxSheetParser::numberCell()
     }
     // Dates repeat down a column (an invoice's date on each of its lines), and formatting a date
     // costs more than the rest of the cell: the texts of recent serials are kept.
-    DateText& slot = mDateTexts[size_t(std::hash<double>()(value) + size_t(kind)) % mDateTexts.size()];
-    if (!(slot.serial == value && slot.kind == kind && !slot.text.isNull()))
-        slot = DateText{value, kind, serialNumberText(value, kind, mLocale, mOrigin)};
+    DateText& slot = mDateTexts[size_t(std::hash<double>()(value) + size_t(format.kind)) % mDateTexts.size()];
+    if (!(slot.serial == value && slot.format == &format && !slot.text.isNull()))
+        slot = DateText{value, &format, serialNumberText(value, format, mLocale, mOrigin)};
     mSink.text(mRow, mCol, slot.text);
 }
 

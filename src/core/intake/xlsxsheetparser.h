@@ -53,14 +53,20 @@ private:
     int mFormat = 0;
     bool mSawRoot = false;
     bool mInCell = false;
-    bool mCollect = false;     // inside <v>, or an inline string's <t>
-    bool mHasValue = false;
+    // Where the characters go: a cell holds its value in <v> or, as an inline string, in <is>; a
+    // writer may give both, and the cell's type says which one counts.
+    enum class Collect { None, Value, Inline };
+    Collect mCollect = Collect::None;
+    bool mHasValue = false;    // a <v>
+    bool mHasInline = false;   // an <is>
+    bool mInInline = false;
     int mInPhonetic = 0;
     std::string mValue;
+    std::string mInline;
     std::u16string mNumber;    // a cell's text, built without an allocation per cell
     struct DateText {
         double serial = 0;
-        NumberKind kind = NumberKind::Plain;
+        const NumberFormat* format = nullptr;
         QString text;
     };
     std::array<DateText, 256> mDateTexts;

@@ -1,6 +1,7 @@
 #include "intake/xlsxstrings.h"
 
 #include "common/text.h"
+#include "intake/sheetsink.h"
 #include "intake/zippackage.h"
 
 #include <string>
@@ -37,14 +38,28 @@ public:
         } else if (local == "rPh") {
             --mInPhonetic;
         } else if (local == "si") {
-            mStrings.push_back(xlsxText(mText));
+            if (mTooLong) {
+                mStrings.push_back(QString());
+            } else {
+                QString text = xlsxText(mText);
+                // Empty text is kept as an empty string, never as the null that marks a long one.
+                mStrings.push_back(text.size() > SheetSink::MaxCellLength ? QString()
+                                   : text.isNull()                        ? QStringLiteral("")
+                                                                          : std::move(text));
+            }
             mInItem = false;
+            mTooLong = false;
         }
     }
     void characters(std::string_view text) override
     {
-        if (mInText)
-            mText.append(text);
+        if (!mInText || mTooLong)
+            return;
+        mText.append(text);
+        if (qsizetype(mText.size()) > maxXlsxCellBytes()) {
+            mTooLong = true;
+            mText.clear();
+        }
     }
 
 private:
@@ -52,10 +67,13 @@ private:
     std::string mText;
     bool mInItem = false;
     bool mInText = false;
+    bool mTooLong = false;
     int mInPhonetic = 0;
 };
 
 } // namespace
+
+qsizetype maxXlsxCellBytes() { return 7 * SheetSink::MaxCellLength; }
 
 QString xlsxText(std::string_view utf8)
 {

@@ -88,6 +88,13 @@ void XmlParser::deliver(void* self, Event&& event)
 
 void XmlParser::onStart(void* self, const char* name, const char** attributes)
 {
+    auto* parser = static_cast<XmlParser*>(self);
+    ++parser->mEvents;
+    if (++parser->mDepth > MaxDepth && !parser->mStopped) {
+        parser->mRefusal = QStringLiteral("its elements are nested more than 1,000 deep, which no workbook does");
+        parser->stop();
+        return;
+    }
     deliver(self, [&](XmlParser* p) {
         const XmlAttributes attrs(attributes, p->mSeparator);
         const auto [ns, local] = attrs.split(name);
@@ -97,6 +104,8 @@ void XmlParser::onStart(void* self, const char* name, const char** attributes)
 
 void XmlParser::onEnd(void* self, const char* name)
 {
+    --static_cast<XmlParser*>(self)->mDepth;
+    ++static_cast<XmlParser*>(self)->mEvents;
     deliver(self, [&](XmlParser* p) {
         const auto [ns, local] = XmlAttributes(nullptr, p->mSeparator).split(name);
         p->mHandler.endElement(ns, local);
@@ -105,6 +114,7 @@ void XmlParser::onEnd(void* self, const char* name)
 
 void XmlParser::onText(void* self, const char* text, int length)
 {
+    ++static_cast<XmlParser*>(self)->mEvents;
     deliver(self, [&](XmlParser* p) { p->mHandler.characters(std::string_view(text, size_t(length))); });
 }
 
@@ -122,6 +132,7 @@ void XmlParser::parse(const char* data, qsizetype size, bool last)
     while (!mStopped) {
         const int chunk = int(std::min<qsizetype>(size, 1 << 30));
         const bool final = last && chunk == size;
+        const quint64 events = mEvents;
         const XML_Status status = XML_Parse(mParser, data, chunk, final);
         if (mFailure)
             std::rethrow_exception(mFailure);
@@ -129,6 +140,12 @@ void XmlParser::parse(const char* data, qsizetype size, bool last)
             throw XmlError{mRefusal, qint64(XML_GetCurrentLineNumber(mParser))};
         if (mStopped)
             return; // a handler has all it wanted
+        mQuiet = mEvents == events ? mQuiet + chunk : 0;
+        if (mQuiet > MaxQuietBytes) {
+            mHandler.tokenTooLarge();
+            throw XmlError{QStringLiteral("it holds a tag of more than 4 MB, which no workbook does"),
+                           qint64(XML_GetCurrentLineNumber(mParser))};
+        }
         if (status == XML_STATUS_ERROR) {
             const XML_Error code = XML_GetErrorCode(mParser);
             if (code == XML_ERROR_NO_MEMORY)

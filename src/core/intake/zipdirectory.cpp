@@ -1,5 +1,6 @@
 #include "intake/zipdirectory.h"
 
+#include "common/text.h"
 #include "intake/littleendian.h"
 
 #include <QtEndian>
@@ -137,7 +138,7 @@ ZipDirectory ZipDirectory::parse(QByteArrayView archive)
         // Unpacking trusts these sizes, so a size that the rest of the file contradicts is damage,
         // not a reason to allocate gigabytes.
         if (local + 30 > size || le32(base + local) != LocalSignature) {
-            dir.mProblem = QStringLiteral("entry %1 is missing").arg(entry.name);
+            dir.mProblem = QStringLiteral("entry %1 is missing").arg(messageExcerpt(entry.name));
             return dir;
         }
         const char* l = base + local;
@@ -146,7 +147,7 @@ ZipDirectory ZipDirectory::parse(QByteArrayView archive)
         const quint32 localUnpacked = le32(l + 22);
         if (!sizesAfterData && localPacked != Saturated && localUnpacked != Saturated &&
             (localPacked != packed32 || localUnpacked != unpacked32)) {
-            dir.mProblem = QStringLiteral("the sizes of entry %1 disagree").arg(entry.name);
+            dir.mProblem = QStringLiteral("the sizes of entry %1 disagree").arg(messageExcerpt(entry.name));
             return dir;
         }
         entry.dataOffset = local + 30 + le16(l + 26) + le16(l + 28);
@@ -155,7 +156,12 @@ ZipDirectory ZipDirectory::parse(QByteArrayView archive)
         // Deflate packs at most about 1032 to 1; stored entries are as large as their data.
         const bool plausible = entry.method == 0 ? packed == unpacked : unpacked <= packed * 1100 + 4096;
         if (entry.dataOffset + packed > size || !plausible) {
-            dir.mProblem = QStringLiteral("the sizes of entry %1 are impossible").arg(entry.name);
+            dir.mProblem = QStringLiteral("the sizes of entry %1 are impossible").arg(messageExcerpt(entry.name));
+            return dir;
+        }
+        // Two entries of one name leave it open which of them is the part: readers would differ.
+        if (dir.mByName.contains(entry.name)) {
+            dir.mProblem = QStringLiteral("it holds two entries named %1").arg(messageExcerpt(entry.name));
             return dir;
         }
         const int index = int(dir.mEntries.size());

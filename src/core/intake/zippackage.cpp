@@ -1,5 +1,6 @@
 #include "intake/zippackage.h"
 
+#include "common/text.h"
 #include "intake/compoundfile.h"
 #include "intake/inputcheck.h"
 
@@ -11,8 +12,11 @@ namespace brovan::core {
 
 namespace {
 
-// Large enough that the XML parser's per-call cost vanishes, small enough to stay in the cache.
+// Large enough that the inflater's per-call cost vanishes, small enough to stay in the cache.
 constexpr qsizetype PieceSize = 256 * 1024;
+// What a consumer gets at a time: a progress bar moves by a percent of an 8 MB part, and the
+// XML parser's cost per call still vanishes.
+constexpr qsizetype SliceSize = 32 * 1024;
 
 // Ends the inflate stream on every way out.
 class Inflater {
@@ -73,7 +77,7 @@ void ZipPackage::requireWorkbook() const
             QString ignored;
             if (compound.open(QByteArray::fromRawData(mData, qsizetype(mSize)), &ignored) &&
                 compound.hasStream(QStringLiteral("EncryptedPackage")))
-                throw loadError(mFile, QStringLiteral("it is protected by a password; save it without one and load it again"));
+                throw passwordError(mFile);
             throw loadError(mFile, QStringLiteral("it is an xls workbook, not an %1 workbook").arg(mFormat));
         }
         throw loadError(mFile, QStringLiteral("it is not an %1 workbook (not a zip archive, or a damaged one)").arg(mFormat));
@@ -106,9 +110,10 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
 {
     const ZipDirectory::Entry* entry = mDirectory.find(name);
     if (!entry)
-        throw damaged(QStringLiteral("part %1 is missing").arg(name));
+        throw damaged(QStringLiteral("part %1 is missing").arg(messageExcerpt(name)));
     if (entry->flags & 0x01)
-        throw loadError(mFile, QStringLiteral("it is protected by a password"));
+        throw passwordError(mFile);
+    const QString shownName = messageExcerpt(entry->name);
     const char* packed = mData + entry->dataOffset;
     quint32 crc = crc32(0, nullptr, 0);
     qint64 total = 0;
@@ -116,9 +121,14 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
     auto deliver = [&](const char* data, qsizetype size) {
         total += size;
         if (total > entry->unpackedSize)
-            throw damaged(QStringLiteral("entry %1 is larger than its directory says").arg(entry->name));
+            throw damaged(QStringLiteral("entry %1 is larger than its directory says").arg(shownName));
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(size));
-        consume(data, size);
+        for (qsizetype at = 0; at < size; at += SliceSize) {
+            const qsizetype slice = std::min(SliceSize, size - at);
+            consume(data + at, slice);
+            if (mOnUnpacked)
+                mOnUnpacked(slice);
+        }
     };
 
     if (entry->method == 0) {
@@ -144,24 +154,24 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
             rc = inflate(&z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END) {
                 if (rc == Z_BUF_ERROR)
-                    throw damaged(QStringLiteral("entry %1 breaks off before its end").arg(entry->name));
+                    throw damaged(QStringLiteral("entry %1 breaks off before its end").arg(shownName));
                 if (rc == Z_MEM_ERROR)
                     throw loadError(mFile, QStringLiteral("there is not enough memory to read it"));
-                throw damaged(QStringLiteral("entry %1 cannot be unpacked").arg(entry->name));
+                throw damaged(QStringLiteral("entry %1 cannot be unpacked").arg(shownName));
             }
             const qsizetype produced = PieceSize - qsizetype(z.avail_out);
             if (produced > 0)
                 deliver(out.get(), produced);
             if (rc == Z_OK && produced == 0 && z.avail_in == 0 && consumed >= entry->packedSize)
-                throw damaged(QStringLiteral("entry %1 breaks off before its end").arg(entry->name));
+                throw damaged(QStringLiteral("entry %1 breaks off before its end").arg(shownName));
         }
     } else {
         throw loadError(mFile, QStringLiteral("part %1 is packed with method %2, which cannot be unpacked")
-                                   .arg(entry->name)
+                                   .arg(shownName)
                                    .arg(entry->method));
     }
     if (total != entry->unpackedSize || crc != entry->crc)
-        throw damaged(QStringLiteral("entry %1 fails its checksum").arg(entry->name));
+        throw damaged(QStringLiteral("entry %1 fails its checksum").arg(shownName));
 }
 
 QByteArray ZipPackage::read(const QString& name) const
@@ -189,7 +199,7 @@ void ZipPackage::parse(const QString& name, XmlHandler& handler, XmlParser::Name
         if (!parser.stopped())
             parser.finish();
     } catch (const XmlError& e) {
-        throw damaged(QStringLiteral("%1 in %2, line %3").arg(e.message, name).arg(e.line));
+        throw damaged(QStringLiteral("%1 in %2, line %3").arg(e.message, messageExcerpt(name)).arg(e.line));
     }
 }
 

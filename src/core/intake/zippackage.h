@@ -49,6 +49,9 @@ public:
     // The error for damage in this package: "Cannot load "FILE": it is a damaged xlsx workbook (...)".
     Error damaged(const QString& what) const;
 
+    // Hears the size of every piece unpacked from here on, so a reader can tell how far it is.
+    void onUnpacked(std::function<void(qint64 bytes)> listener) { mOnUnpacked = std::move(listener); }
+
 private:
     QString mFile;
     QString mFormat;
@@ -57,6 +60,7 @@ private:
     qint64 mSize = 0;
     QByteArray mFallback;   // the file's bytes when it cannot be mapped
     ZipDirectory mDirectory;
+    std::function<void(qint64)> mOnUnpacked;
 };
 
 } // namespace brovan::core
