@@ -416,8 +416,12 @@ void ImportWindow::post()
         posted = mSession.post(*server, from, to, &progress);
     });
     // After the step, so that its elapsed time is the posting's and not the reading of the box.
-    if (posted)
+    if (posted) {
+        // Beside the elapsed time: how many documents this run stored, which the message keeps
+        // to itself.
+        mHost.setApplicationMessage(mHost.applicationMessage() + QStringLiteral("  ") + core::storedCountText(*posted));
         showInformation(this, core::postedMessage(*posted, from, to));
+    }
 }
 
 void ImportWindow::fitColumns()

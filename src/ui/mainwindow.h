@@ -72,7 +72,7 @@ public:
     std::optional<int> buildNo() const { return mLogin.buildNo; }
     const QString& optionsFile() const override { return mSetup.optionsFile; }
     const core::Locale& locale() const override { return mSetup.locale; }
-    QString applicationMessage() const;
+    QString applicationMessage() const override;
     void setApplicationMessage(const QString& text) override;
     void renameWindow(QWidget* content, const QString& entry) override;
     QDate workingDate() const { return mWorkingDate; }

@@ -29,6 +29,7 @@ public:
     virtual const core::Locale& locale() const = 0;
     // Says something in the status bar's message: what a finished command did.
     virtual void setApplicationMessage(const QString& text) = 0;
+    virtual QString applicationMessage() const = 0;
     // Gives the window showing `content` a new entry in the window list, so that windows of one
     // type can be told apart once each has its file.
     virtual void renameWindow(QWidget* content, const QString& entry) = 0;

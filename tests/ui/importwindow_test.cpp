@@ -402,6 +402,7 @@ private slots:
             const QString& optionsFile() const override { return options; }
             const core::Locale& locale() const override { return british; }
             void setApplicationMessage(const QString&) override {}
+            QString applicationMessage() const override { return {}; }
             void renameWindow(QWidget*, const QString&) override {}
         } host;
         host.options = mOptions;
@@ -784,6 +785,8 @@ private slots:
         // The time was taken before the box came up.
         QCOMPARE(messages.statusAtBox.size(), 1);
         QVERIFY2(messages.statusAtBox.first().startsWith("[Elapsed Time: "), qPrintable(messages.statusAtBox.first()));
+        // Beside it, how many documents the run stored.
+        QVERIFY2(messages.statusAtBox.first().endsWith("]  10 documents stored"), qPrintable(messages.statusAtBox.first()));
     }
 
     void aFailedGetDataAfterAVerificationLeavesPostDisabled()
