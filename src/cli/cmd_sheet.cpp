@@ -107,6 +107,7 @@ int runLoad(Context& ctx, Args& args)
 
     core::ImportSession session(a.type, ctx.optionsFile, ctx.locale);
     loadLines(session, a);
+    core::tuneGrid(session);
     // What the window shows under the lines: a range that cuts the sheet is never silent.
     QTextStream(stderr) << session.loadedRecordsText() << '\n';
     QTextStream out(stdout);

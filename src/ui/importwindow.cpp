@@ -129,7 +129,9 @@ ImportWindow::ImportWindow(WindowHost& host, const QString& caption, core::DocTy
     steps->addWidget(mProgress);
     steps->addStretch();
 
-    // Document list | lines, over the discount lines.
+    // Document list | lines, over the discount lines, each grid showing its table as tuneGrid
+    // orders, filters and links it.
+    core::tuneGrid(mSession);
     mDocModel = new TableModel(mSession.docNo(), this);
     mDocModel->setCheckColumn(QStringLiteral("Checked"));
     mDocModel->setCaption(QStringLiteral("Checked"), QStringLiteral(" "));
@@ -383,6 +385,7 @@ void ImportWindow::getData()
         range.limit = mRange->limited();
         BarProgress progress(mProgress, QStringLiteral("Reading Lines"));
         mSession.getData(mSheets->currentIndex(), range, &progress);
+        core::tuneGrid(mSession);
         mLinesModel->setColumns(mSession.gridColumns());
         mDiscModel->setColumns(mSession.gridColumns());
         fitColumns();
@@ -395,10 +398,17 @@ void ImportWindow::verify()
         const std::shared_ptr<core::AccountingServer> server = mHost.connectedServer(QStringLiteral("the lines cannot be verified"));
         mPost->setEnabled(false);
         BarProgress progress(mProgress, QStringLiteral("Verifying Documents"));
-        // Also after an error the lists are linked anew and show other texts.
+        // While the run rebuilds the document list, the lines grid shows every line; after it,
+        // also after an error, the lines of the document chosen in the list.
+        mSession.data().clearMasterLink();
         struct End {
             ImportWindow& window;
-            ~End() { window.fitColumns(); }
+            ~End()
+            {
+                core::tuneGrid(window.mSession);
+                core::linkLinesToDocuments(window.mSession);
+                window.fitColumns();
+            }
         } end{*this};
         mSession.verify(*server, &progress);
     });

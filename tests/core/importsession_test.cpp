@@ -59,6 +59,7 @@ TEST_F(ImportSessionTest, salesLinesAreGroupedByDocumentAndDiscountLinesFollowTh
     ImportSession s(DocType::SalesInvoice, options, gb);
     EXPECT_EQ(s.getFile(write("iv.csv", salesLines())), QStringList{"iv"});
     s.getData(0, all());
+    tuneGrid(s);   // as the window shows the tables
 
     Table& lines = s.data();
     EXPECT_EQ(column(lines, "SalesInvoiceCode"), QStringList({"IV1", "IV1", "IV2", "IV2"}));
@@ -84,6 +85,7 @@ TEST_F(ImportSessionTest, purchaseNeedsNoLineTypeAndHasNoDiscountLines)
     s.getFile(write("pi.csv", kPurchase));
     EXPECT_EQ(s.separator(), ";");
     s.getData(0, all());
+    tuneGrid(s);
     EXPECT_EQ(column(s.data(), "InvoiceNo"), QStringList({"PI8", "PI9", "PI9"}));
     EXPECT_EQ(s.dataDisc().fieldCount(), 0);
 }
@@ -165,6 +167,7 @@ TEST_F(ImportSessionTest, separatorOptionDecidesHowTextFilesAreRead)
     ImportSession s(DocType::SalesInvoice, options, gb);
     s.getFile(write("iv.csv", salesLines()));
     s.getData(0, all());
+    tuneGrid(s);
     EXPECT_EQ(s.data().rowCount(), 4);
     try {
         s.getFile(write("iv.txt", salesLines()));
@@ -181,6 +184,7 @@ TEST_F(ImportSessionTest, separatorOptionDecidesHowTextFilesAreRead)
     tabbed.replace(',', '\t');
     s.getFile(write("iv.txt", tabbed));
     s.getData(0, all());
+    tuneGrid(s);
     EXPECT_EQ(s.data().rowCount(), 4);
 
     // A tab written out, as the memo editor lets one type it, is the tab too; a stray blank or line

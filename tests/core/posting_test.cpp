@@ -350,3 +350,42 @@ TEST_F(PostingTest, aDateIsSentWithItsCenturyHoweverTheSheetHoldsIt)
         EXPECT_EQ(query("SELECT DocDate FROM SL_SO"), c.stored ? QStringList{c.stored} : QStringList{});
     }
 }
+
+TEST_F(PostingTest, theStepsWalkTheDocumentsWhateverTheGridsShowOrWhereTheyStand)
+{
+    // Lines of one document apart in the sheet, discount lines before their item line.
+    const QByteArray sheet = QByteArray(kSalesHeader) +
+                             "IV2,01/12/2026,300-A0001,,1,1,BEV-0001,,,,10,,,,\n"
+                             "IV1,01/12/2026,300-A0001,1,0,,BEV-0002,1,PCS,2,,SR,2,0,0\n"
+                             "IV2,01/12/2026,300-A0001,1,0,,BEV-0001,2,PCS,5,,SR,9,0,0\n"
+                             "IV1,01/12/2026,300-A0001,2,0,,BEV-0001,1,PCS,3,,SR,3,0,-0.02\n";
+    const auto run = [&](bool scrambleViews) {
+        company.exec("DELETE FROM SL_IVDTL; DELETE FROM SL_IV; DELETE FROM AR_IV");
+        const QString path = brovan::test::writeFile(company.folder(), "apart.csv", sheet);
+        ImportSession s(DocType::SalesInvoice, options, locale);
+        s.getFile(path);
+        s.getData(0, {1, 0, false});
+        const auto scramble = [&] {
+            if (!scrambleViews)
+                return;
+            // Views as a grid might leave them: nothing shown, another order, another current row.
+            s.data().setOrder({"ItemCode"});
+            s.data().setFilter([](const Table&, int) { return false; });
+            s.dataDisc().setFilter([](const Table&, int) { return false; });
+            s.docNo().setOrder({"DocNo"});
+            s.docNo().setFilter([](const Table& t, int record) { return t.at(record, 1).toInteger() == 2; });
+        };
+        scramble();
+        s.verify(*server);
+        scramble();
+        const VerificationReport posted = s.post(*server, 1, 500);
+        QStringList out = statuses(posted);
+        out << query("SELECT h.DocNo, d.ItemCode, d.Disc, d.Amount FROM SL_IV h JOIN SL_IVDTL d ON d.DocKey = h.DocKey "
+                     "ORDER BY h.DocNo, d.Seq");
+        return out;
+    };
+    const QStringList expected = {"IV1:Ok", "IV2:Ok",
+                                  "IV1|BEV-0002||2", "IV1|BEV-0001||3", "IV1|RTN5Cents||-0.02", "IV2|BEV-0001|10%|9"};
+    EXPECT_EQ(run(false), expected);
+    EXPECT_EQ(run(true), expected);
+}

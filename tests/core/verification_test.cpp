@@ -109,7 +109,9 @@ TEST_F(VerificationTest, linesAreGroupedIntoDocumentsAndEveryProblemIsNamedOnIts
                                 "11 DUP-1 - Duplicate Doc No" + crlf + "Invalid Item Code/UOM" + crlf,
                             }));
 
-    // The lines follow the document chosen in the list, discount lines apart.
+    // The lines follow the document chosen in the list, discount lines apart, as the window shows them.
+    tuneGrid(*s);
+    linkLinesToDocuments(*s);
     Table& docs = s->docNo();
     docs.setCurrent(1);
     Table& lines = s->data();

@@ -11,6 +11,8 @@ namespace brovan::core {
 
 // A DocNo of "<<New>>" asks the accounting system to number the document from its series.
 inline const QString kNewDocNo = QStringLiteral("<<New>>");
+// The item of a rounding line: every company accepts it, set up or not.
+inline const QString kRoundingItem = QStringLiteral("RTN5Cents");
 // True for "<<New>>" in any letter case, with blanks around it.
 inline bool isNewDocNo(const QString& docNo)
 {

@@ -7,12 +7,13 @@ Error::Error(const QString& text, ErrorLocation where)
 {
 }
 
-Error::Error(const QString& text, ErrorLocation where, ErrorKind kind, int databaseCode)
+Error::Error(const QString& text, ErrorLocation where, ErrorKind kind, int databaseCode, QString databaseMessage)
     : std::runtime_error(text.toStdString()),
       mText(text),
       mWhere(std::move(where)),
       mKind(kind),
-      mDatabaseCode(databaseCode)
+      mDatabaseCode(databaseCode),
+      mDatabaseMessage(std::move(databaseMessage))
 {
 }
 

@@ -364,11 +364,11 @@ RichText RtfReader::readFile(const QString& fileName, const QString& kind)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Cannot open the %1 \"%2\": %3").arg(kind, fileName, file.errorString()),
-                    ErrorLocation{fileName, {}, -1, {}, {}});
+                    ErrorLocation::ofFile(fileName));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Error(QStringLiteral("Cannot read the %1 \"%2\": %3").arg(kind, fileName, file.errorString()),
-                    ErrorLocation{fileName, {}, -1, {}, {}});
+                    ErrorLocation::ofFile(fileName));
     return read(bytes, fileName, kind);
 }
 
@@ -378,7 +378,7 @@ RichText RtfReader::read(QByteArrayView bytes, const QString& fileName, const QS
         return Parser(bytes).parse();
     } catch (const Damage& damage) {
         throw Error(QStringLiteral("The %1 \"%2\" is not readable rich text: %3").arg(kind, fileName, damage.what),
-                    ErrorLocation{fileName, {}, -1, {}, {}});
+                    ErrorLocation::ofFile(fileName));
     }
 }
 

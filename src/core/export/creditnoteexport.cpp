@@ -60,7 +60,7 @@ void checkCode(const QString& code, const QString& field)
 Error writeError(const QString& path, const QString& what)
 {
     return Error(QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(path), what),
-                 ErrorLocation{path, {}, -1, {}, {}});
+                 ErrorLocation::ofFile(path));
 }
 
 // Closes the workbook whatever happens on the way; close() reports what writing it gave.

@@ -12,10 +12,6 @@ namespace brovan::core {
 
 namespace {
 
-const QString kAutoKey = QStringLiteral("AutoKey");
-const QString kStatus = QStringLiteral("Status");
-const QString kItemCode = QStringLiteral("_ItemCode");
-
 // Fails before anything is read when the sheet cannot serve as this type's lines.
 void checkColumns(const Table& table, const std::vector<SheetField>& fields, DocType type, const QString& file)
 {
@@ -28,7 +24,7 @@ void checkColumns(const Table& table, const std::vector<SheetField>& fields, Doc
             missing << upperAscii(name);
     QStringList clashing;
     for (const SheetField& f : fields)
-        for (const QString& own : {kAutoKey, kStatus, kItemCode})
+        for (const QString& own : {kAutoKeyField, kStatusField, kItemCodeField})
             if (f.name.compare(own, Qt::CaseInsensitive) == 0)
                 clashing << QStringLiteral("%1 (column %2)").arg(f.name, columnLetter(f.column));
     if (missing.isEmpty() && clashing.isEmpty())
@@ -78,7 +74,6 @@ void ImportSession::prepareXML()
     mDocNo.addField(QStringLiteral("Status"), FieldType::Text, 100);
     mDocNo.addField(QStringLiteral("DocNo"), FieldType::Text, 100);
     mDocNo.addField(QStringLiteral("Code"), FieldType::Text, 10);
-    mDocNo.setOrder({QStringLiteral("Seq")});
 }
 
 Error ImportSession::lacksColumns(const QString& step, const QStringList& missing, const QString& more) const
@@ -110,6 +105,7 @@ QStringList ImportSession::getFile(const QString& file, const std::optional<QStr
     const QString ext = QLatin1Char('.') + QFileInfo(file).suffix().toUpper();
     // The document list of the last verification stays in view; posting waits for a new one.
     clearData(0);
+    mIndex = {};
     mOutsideDocuments.clear();
     mLoaded = false;
     mVerified = false;
@@ -140,24 +136,26 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
                      [this](Table& t, const std::vector<SheetField>& header) {
                          // The header fields are known here; nothing has been read yet.
                          checkColumns(t, header, mType, mFileName);
-                         t.addField(kAutoKey, FieldType::Integer);
-                         t.addField(kStatus, FieldType::Memo);
-                         t.addField(kItemCode, FieldType::Text, 30);
+                         t.addField(kAutoKeyField, FieldType::Integer);
+                         t.addField(kStatusField, FieldType::Memo);
+                         t.addField(kItemCodeField, FieldType::Text, 30);
                      },
                      progress, &outside);
     // An empty active sheet defines no field at all; such a sheet has no lines to show.
     if (loaded.fieldCount() == 0)
         checkColumns(loaded, {}, mType, mFileName);
 
-    const int autoKey = loaded.requireField(kAutoKey);
+    const int autoKey = loaded.requireField(kAutoKeyField);
     loaded.beginUpdate();
     for (int r = 0; r < loaded.recordCount(); ++r)
         loaded.set(r, autoKey, Value(r + 1));
     loaded.endUpdate();
     loaded.mergeChangeLog();
 
+    DocumentIndex index = DocumentIndex::build(loaded, mType);
     clearData(0);
     mData.takeData(loaded);
+    mIndex = std::move(index);
     mOutsideDocuments = std::move(outside.keys);
     mFirstRecord = first;
     mSheetRecords = outside.sheetRecords;
@@ -165,7 +163,6 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
     mVerified = false;
     if (isSales())
         mDataDisc.assignData(mData);
-    tuneGrid();
 }
 
 QString ImportSession::loadedRecordsText() const
@@ -196,38 +193,50 @@ QString ImportSession::loadedRecordsText() const
     return text;
 }
 
-void ImportSession::tuneGrid()
+void tuneGrid(ImportSession& session)
 {
-    const QString d = documentColumn();
-    mData.setOrder({d, kAutoKey, QStringLiteral("Line"), QStringLiteral("ItemCode")});
-    if (!isSales()) {
-        mData.clearFilter();
-        mData.setCurrent(0);
+    Table& lines = session.data();
+    session.docNo().setOrder({QStringLiteral("Seq")});
+    if (lines.fieldCount() == 0)
+        return;
+    const QString d = session.documentColumn();
+    lines.setOrder({d, kAutoKeyField, QStringLiteral("Line"), QStringLiteral("ItemCode")});
+    if (!session.isSales()) {
+        lines.clearFilter();
+        lines.setCurrent(0);
         return;
     }
-    const int lineType = mData.requireField(QStringLiteral("LineType"));
-    mData.setFilter([lineType](const Table& t, int record) { return !isDiscountLine(t, lineType, record); });
-    mData.setCurrent(0);
+    const int lineType = lines.requireField(QStringLiteral("LineType"));
+    lines.setFilter([lineType](const Table& t, int record) { return !isDiscountLine(t, lineType, record); });
+    lines.setCurrent(0);
 
-    if (mDataDisc.fieldCount() == 0)
+    Table& discounts = session.dataDisc();
+    if (discounts.fieldCount() == 0)
         return;
-    const int discLineType = mDataDisc.requireField(QStringLiteral("LineType"));
-    mDataDisc.setOrder({d, QStringLiteral("HLine"), QStringLiteral("ItemCode")});
-    mDataDisc.setMasterLink(&mData, {d, QStringLiteral("Line"), QStringLiteral("ItemCode")});
-    mDataDisc.setFilter([discLineType](const Table& t, int record) { return isDiscountLine(t, discLineType, record); });
-    mDataDisc.setCurrent(0);
+    const int discLineType = discounts.requireField(QStringLiteral("LineType"));
+    discounts.setOrder({d, QStringLiteral("HLine"), QStringLiteral("ItemCode")});
+    discounts.setMasterLink(&lines, {d, QStringLiteral("Line"), QStringLiteral("ItemCode")});
+    discounts.setFilter([discLineType](const Table& t, int record) { return isDiscountLine(t, discLineType, record); });
+    discounts.setCurrent(0);
+}
+
+void linkLinesToDocuments(ImportSession& session)
+{
+    // The lines are ordered by document first (tuneGrid), which the link needs.
+    if (session.data().fieldCount() > 0)
+        session.data().setMasterLink(&session.docNo(), {QStringLiteral("DocNo")});
 }
 
 QStringList ImportSession::gridColumns() const
 {
-    QStringList columns = {kStatus, kItemCode};
+    QStringList columns = {kStatusField, kItemCodeField};
     for (int f = 0; f < mData.fieldCount(); ++f) {
         const QString& name = mData.field(f).name;
-        if (name != kStatus && name != kItemCode && name != kAutoKey)
+        if (name != kStatusField && name != kItemCodeField && name != kAutoKeyField)
             columns << name;
     }
-    if (mData.hasField(kAutoKey))
-        columns << kAutoKey;
+    if (mData.hasField(kAutoKeyField))
+        columns << kAutoKeyField;
     return columns;
 }
 

@@ -4,6 +4,7 @@
 #include "common/error.h"
 #include "common/locale.h"
 #include "common/progress.h"
+#include "import/documentindex.h"
 #include "intake/sheetreader.h"
 #include "table/table.h"
 
@@ -17,6 +18,14 @@
 namespace brovan::core {
 
 class AccountingServer;
+class BizDataSet;
+class MasterDataLookup;
+class OptionsSnapshot;
+
+// The fields Get Data adds to the sheet's own in the lines table.
+inline const QString kAutoKeyField = QStringLiteral("AutoKey");    // the line's place in the sheet, 1 on
+inline const QString kStatusField = QStringLiteral("Status");      // what verification found
+inline const QString kItemCodeField = QStringLiteral("_ItemCode"); // the stock item verification found
 
 // What a verification run found: the document list and every line's outcome.
 struct VerificationReport {
@@ -77,9 +86,13 @@ public:
     // The spreadsheet column that holds each line's document number.
     QString documentColumn() const { return core::documentColumn(mType); }
 
+    // The tables the grids show. The steps write into their records and never look at how a
+    // grid orders, filters or links them, nor at their current rows: tuneGrid() sets that up.
     Table& data() { return mData; }              // the lines (cdsData)
-    Table& dataDisc() { return mDataDisc; }      // the discount lines (cdsDataDisc)
-    Table& docNo() { return mDocNo; }            // the document list (cdsDocNo)
+    Table& dataDisc() { return mDataDisc; }      // a copy of the lines for the discount grid (cdsDataDisc)
+    Table& docNo() { return mDocNo; }            // the document list (cdsDocNo), one entry per document
+    // The documents of the lines loaded, which verification and posting walk.
+    const DocumentIndex& documents() const { return mIndex; }
 
     const QString& fileName() const { return mFileName; }
     const QString& separator() const { return mSeparator; }
@@ -92,9 +105,9 @@ public:
     QStringList getFile(const QString& file, const std::optional<QString>& separator = std::nullopt);
 
     // Step 2: loads sheet `sheet` within the record range, numbers AutoKey 1..n in sheet order,
-    // orders the lines by document, AutoKey, Line and ItemCode; for sales types hides the discount
-    // lines and shows them, linked to the current line, in dataDisc(). Throws Error; the tables
-    // keep their old content when the sheet cannot be loaded or lacks a needed column.
+    // finds the documents (documents()), and for sales types copies the lines into dataDisc().
+    // Throws Error; the tables keep their old content when the sheet cannot be loaded or lacks a
+    // needed column.
     void getData(int sheet, const RecordRange& range, Progress* progress = nullptr);
 
     // Step 3: groups the lines into documents by number, finds each document's customer or
@@ -139,21 +152,46 @@ public:
 
     // Resets the lines (type 0 only) and the discount lines: records, fields, order, filter, link.
     void clearData(int type);
-    // Orders, filters and links the tables as the grids show them.
-    void tuneGrid();
 
     // The fields the lines grid shows, in its column order: Status, _ItemCode, the sheet's fields,
     // AutoKey.
     QStringList gridColumns() const;
 
 private:
+    struct VerificationPlan;
+    struct DocumentOutcome;
+    struct PostingPlan;
+    // The last date text read and whether it was a date.
+    struct DateMemo {
+        QString text;
+        bool read = false;
+        bool valid = false;
+    };
+
     void prepareXML();
     // "FILE cannot be <step> as <type>: it lacks the columns A, B" and what follows.
     Error lacksColumns(const QString& step, const QStringList& missing, const QString& more) const;
-    // Throws Error naming the columns verification needs and the sheet lacks.
-    void checkVerifyColumns(int companyOption) const;
-    // Throws Error naming the columns posting reads and the sheet lacks.
-    void checkPostColumns(bool itemDescriptions) const;
+
+    // Verification's steps. The plan: the options as the run starts and the columns read; throws
+    // Error naming the columns verification needs and the sheet lacks.
+    VerificationPlan checkVerifyColumns(const OptionsSnapshot& options) const;
+    // The document's entry in the list, its customer or supplier and its number's problem.
+    DocumentOutcome checkDocument(const VerificationPlan& plan, MasterDataLookup& lookup,
+                                  const DocumentIndex::Document& document);
+    // The line's item and unit, and its date; the problems found, each followed by CR LF.
+    QString checkLine(const VerificationPlan& plan, MasterDataLookup& lookup, int record, DateMemo& dates);
+
+    // Posting's steps. The plan: throws Error naming the columns posting reads and the sheet lacks.
+    PostingPlan checkPostColumns(const OptionsSnapshot& options) const;
+    void buildHeader(const PostingPlan& plan, BizDataSet& header, const DocumentIndex::Document& document,
+                     const QString& code) const;
+    void buildLines(const PostingPlan& plan, BizDataSet& lines, const DocumentIndex::Document& document) const;
+    void addRoundingLine(const PostingPlan& plan, BizDataSet& lines, const DocumentIndex::Document& document) const;
+    QString discountOf(const PostingPlan& plan, const QString& docNo, const DocumentIndex::ItemLine& line) const;
+    // The cell as a number an accounting system holds; throws cellError otherwise.
+    double cellNumber(const QString& docNo, int record, int field) const;
+    // "Document D was not posted: in row R of the sheet, column C holds ..., which is not <what>".
+    Error cellError(const QString& docNo, int record, int field, const QString& what) const;
     // The spreadsheet row (1 is the header) that a line of the lines table came from.
     int sheetRowOf(int record) const;
     // Throws Error naming the sheet row and the column when a key holds a control character other
@@ -168,6 +206,7 @@ private:
     Table mData;
     Table mDataDisc;
     Table mDocNo;
+    DocumentIndex mIndex;
     // Document numbers of the sheet rows before From and after To.
     QSet<QString> mOutsideDocuments;
     int mFirstRecord = 1;   // the sheet record that AutoKey 1 stands for
@@ -180,5 +219,12 @@ private:
 
 // True for a line whose LineType reads as the number 1: a discount line.
 bool isDiscountLine(const Table& table, int lineTypeField, int record);
+
+// How the grids show the session's tables: the lines ordered by document, AutoKey, Line and
+// ItemCode, for sales without their discount lines, which the discount grid shows for the current
+// line; the document list in Seq order. A view only: no step depends on it.
+void tuneGrid(ImportSession& session);
+// Shows in the lines grid only the lines of the document current in the document list.
+void linkLinesToDocuments(ImportSession& session);
 
 } // namespace brovan::core

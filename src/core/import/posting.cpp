@@ -1,4 +1,5 @@
-// The posting step of an import session: one accounting document per marked document.
+// The posting step of an import session: one accounting document per marked document, built from
+// the document index, never from what a grid shows.
 #include "import/importsession.h"
 
 #include "accounting/accountingserver.h"
@@ -12,7 +13,6 @@ namespace brovan::core {
 
 namespace {
 
-const QString kRoundingItem = QStringLiteral("RTN5Cents");
 // What a numeric cell must hold: NaN, infinities and numbers past what an accounting system holds
 // read as no number.
 const QString kAnAmount = QStringLiteral("an amount the accounting system holds (a number at most 1e15 either side of 0)");
@@ -30,34 +30,176 @@ int firstField(const Table& table, std::initializer_list<const char*> names)
 
 } // namespace
 
+// Everything a run decides once: the options as it started, and where each column posting reads
+// stands in the lines table (-1 for an optional column the sheet lacks).
+struct ImportSession::PostingPlan {
+    bool inDocNoEx = false;
+    bool itemDescriptions = false;
+    int itemCode = -1;
+    int itemName = -1;
+    int date = -1;
+    int quantity = -1;
+    int uom = -1;
+    int price = -1;
+    int discountRate = -1;
+    int tax = -1;
+    int net = -1;
+    int taxAmount = -1;
+    int rounding = -1;
+};
+
 int ImportSession::sheetRowOf(int record) const
 {
-    const qint64 autoKey = mData.at(record, mData.requireField(QStringLiteral("AutoKey"))).toInteger();
+    const qint64 autoKey = mData.at(record, mData.requireField(kAutoKeyField)).toInteger();
     // Record n of the sheet is the n-th row below the header, which is row 1.
     return int(mFirstRecord + autoKey - 1) + 1;
 }
 
-void ImportSession::checkPostColumns(bool itemDescriptions) const
+ImportSession::PostingPlan ImportSession::checkPostColumns(const OptionsSnapshot& options) const
 {
+    PostingPlan plan;
+    plan.inDocNoEx = options.isOn(docNoExOptionKey(mType));
+    plan.itemDescriptions = options.isOn(itemDescOptionKey(mType));
+
     QStringList missing;
     const auto need = [&](std::initializer_list<const char*> anyOf) {
-        if (firstField(mData, anyOf) >= 0)
-            return;
+        const int field = firstField(mData, anyOf);
+        if (field >= 0)
+            return field;
         QStringList names;
         for (const char* name : anyOf)
             names << upperAscii(QLatin1String(name));
         missing << names.join(QStringLiteral(" or "));
+        return -1;
     };
     const QByteArray dateColumn = documentDateColumn(mType).toLatin1();
-    need({"NetAmount"});
-    need({"UOM"});
-    need({dateColumn.constData()});
-    need({"Quantity", "POQuantity"});
-    need({"UnitPrice", "UnitCost"});
-    if (itemDescriptions)
-        need({"ItemName"});
+    plan.net = need({"NetAmount"});
+    plan.uom = need({"UOM"});
+    plan.date = need({dateColumn.constData()});
+    plan.quantity = need({"Quantity", "POQuantity"});
+    plan.price = need({"UnitPrice", "UnitCost"});
+    if (plan.itemDescriptions)
+        plan.itemName = need({"ItemName"});
     if (!missing.isEmpty())
         throw lacksColumns(QStringLiteral("posted"), missing, QStringLiteral("; nothing was sent"));
+    plan.itemCode = mData.requireField(kItemCodeField);
+    plan.discountRate = mData.fieldIndex(QStringLiteral("DiscountRate"));
+    plan.tax = mData.fieldIndex(QStringLiteral("TAX"));
+    plan.taxAmount = mData.fieldIndex(QStringLiteral("TotalTaxAmount"));
+    plan.rounding = mData.fieldIndex(QStringLiteral("RoundingAmount"));
+    return plan;
+}
+
+Error ImportSession::cellError(const QString& docNo, int record, int field, const QString& what) const
+{
+    ErrorLocation where;
+    where.file = mFileName;
+    where.document = docNo;
+    where.row = sheetRowOf(record);
+    where.column = upperAscii(mData.field(field).name);
+    const QString text = mData.at(record, field).toText();
+    return Error(QStringLiteral("Document %1 was not posted: in row %2 of the sheet, column %3 %4")
+                     .arg(docNo, QString::number(where.row), where.column,
+                          isBlank(text) ? QStringLiteral("is empty, but it must hold %1").arg(what)
+                                        : QStringLiteral("holds '%1', which is not %2").arg(messageExcerpt(text), what)),
+                 where);
+}
+
+double ImportSession::cellNumber(const QString& docNo, int record, int field) const
+{
+    double value = 0;
+    if (readNumber(mData.at(record, field), mLocale, &value) == NumberRead::Number)
+        return value;
+    // NaN, an infinity or 1e308 is written as a number and still none an amount can be.
+    double any = 0;
+    const bool written = mLocale.parseNumber(mData.at(record, field).toText(), &any);
+    throw cellError(docNo, record, field, written ? kAnAmount : QStringLiteral("a number"));
+}
+
+void ImportSession::buildHeader(const PostingPlan& plan, BizDataSet& header, const DocumentIndex::Document& document,
+                                const QString& code) const
+{
+    if (plan.inDocNoEx) {
+        header.setText(QStringLiteral("DocNo"), kNewDocNo);
+        header.setText(QStringLiteral("DocNoEx"), document.number);
+    } else {
+        header.setText(QStringLiteral("DocNo"), document.number);
+    }
+    header.setText(QStringLiteral("Code"), code);
+    // The user's short date with a four-digit year: the accounting system reads it back without
+    // guessing the century.
+    const int first = document.lines.front().record;
+    const QDate date = mLocale.parseIsoOrShortDate(mData.at(first, plan.date).toText());
+    if (!date.isValid())
+        throw cellError(document.number, first, plan.date,
+                        QStringLiteral("a date (yyyy-mm-dd or %1)").arg(mLocale.shortDateFormat()));
+    for (const char* field : {"DocDate", "PostDate", "TAXDATE"})
+        header.setText(QLatin1String(field), mLocale.formatDate(date));
+    header.setText(QStringLiteral("Description"), postedDescription(mType));
+    header.post();
+}
+
+// A line's discount: its discount lines' rates joined ("10%+5%") for sales; a purchase line
+// carries its own rate, and an empty or zero rate is no discount.
+QString ImportSession::discountOf(const PostingPlan& plan, const QString& docNo, const DocumentIndex::ItemLine& line) const
+{
+    QStringList parts;
+    if (isSales()) {
+        for (const int discount : line.discounts) {
+            const auto rate = shortestNumber(mData.at(discount, plan.discountRate).toText(), mLocale);
+            if (!rate)
+                throw cellError(docNo, discount, plan.discountRate, QStringLiteral("a discount rate"));
+            parts << *rate + QLatin1Char('%');
+        }
+    } else if (!isBlank(mData.at(line.record, plan.discountRate).toText())) {
+        const auto rate = shortestNumber(mData.at(line.record, plan.discountRate).toText(), mLocale);
+        if (!rate)
+            throw cellError(docNo, line.record, plan.discountRate, QStringLiteral("a discount rate"));
+        double value = 0;
+        mLocale.parseNumber(*rate, &value);
+        if (value != 0)
+            parts << *rate + QLatin1Char('%');
+    }
+    return parts.join(QLatin1Char('+'));
+}
+
+void ImportSession::buildLines(const PostingPlan& plan, BizDataSet& lines, const DocumentIndex::Document& document) const
+{
+    for (const DocumentIndex::ItemLine& line : document.lines) {
+        const int record = line.record;
+        lines.append();
+        lines.setText(QStringLiteral("ItemCode"), mData.at(record, plan.itemCode).toText());
+        if (plan.itemDescriptions)
+            lines.setText(QStringLiteral("Description"), mData.at(record, plan.itemName).toText());
+        lines.setNumber(QStringLiteral("Qty"), cellNumber(document.number, record, plan.quantity));
+        lines.setText(QStringLiteral("UOM"), mData.at(record, plan.uom).toText());
+        lines.setNumber(QStringLiteral("UnitPrice"), cellNumber(document.number, record, plan.price));
+        if (plan.discountRate >= 0)
+            lines.setText(QStringLiteral("Disc"), discountOf(plan, document.number, line));
+        if (plan.tax >= 0)
+            lines.setText(QStringLiteral("TAX"), trimBlanks(mData.at(record, plan.tax).toText()));
+        lines.setNumber(QStringLiteral("Amount"), cellNumber(document.number, record, plan.net));
+        if (plan.taxAmount >= 0)
+            lines.setNumber(QStringLiteral("TaxAmt"), cellNumber(document.number, record, plan.taxAmount));
+        lines.post();
+    }
+}
+
+// The sheet's rounding amount, on the document's last line, as a line of its own.
+void ImportSession::addRoundingLine(const PostingPlan& plan, BizDataSet& lines, const DocumentIndex::Document& document) const
+{
+    if (plan.rounding < 0)
+        return;
+    const double rounding = cellNumber(document.number, document.lines.back().record, plan.rounding);
+    if (rounding == 0)
+        return;
+    lines.append();
+    lines.setText(QStringLiteral("ItemCode"), kRoundingItem);
+    lines.setNumber(QStringLiteral("Qty"), 1);
+    lines.setNumber(QStringLiteral("UnitPrice"), rounding);
+    lines.setText(QStringLiteral("Disc"), QString());
+    lines.setText(QStringLiteral("TAX"), QString());
+    lines.post();
 }
 
 VerificationReport ImportSession::post(AccountingServer& server, int from, int to, Progress* progress)
@@ -66,10 +208,7 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
         throw Error(QStringLiteral("Verify the lines first (3. Verify): only the documents of a complete verification are posted"));
     // One reading of the options serves the whole run: a switch changed meanwhile must not split
     // the run between two numberings.
-    const OptionsSnapshot options = OptionsSnapshot::read(mOptionsFile);
-    const bool inDocNoEx = options.isOn(docNoExOptionKey(mType));
-    const bool itemDescriptions = options.isOn(itemDescOptionKey(mType));
-    checkPostColumns(itemDescriptions);
+    const PostingPlan plan = checkPostColumns(OptionsSnapshot::read(mOptionsFile));
 
     BizObject& biz = server.bizObject(docTypeCode(mType));
     BizDataSet& header = biz.dataSet(QStringLiteral("MainDataSet"));
@@ -78,90 +217,25 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
     const int checkedField = mDocNo.requireField(QStringLiteral("Checked"));
     const int seqField = mDocNo.requireField(QStringLiteral("Seq"));
     const int statusField = mDocNo.requireField(QStringLiteral("Status"));
-    const int docNoField = mDocNo.requireField(QStringLiteral("DocNo"));
     const int codeField = mDocNo.requireField(QStringLiteral("Code"));
-    const int itemCodeField = mData.requireField(QStringLiteral("_ItemCode"));
-    const int itemNameField = mData.fieldIndex(QStringLiteral("ItemName"));
-    const int dateField = mData.requireField(documentDateColumn(mType));
-    const int qtyField = firstField(mData, {"Quantity", "POQuantity"});
-    const int uomField = mData.requireField(QStringLiteral("UOM"));
-    const int priceField = firstField(mData, {"UnitPrice", "UnitCost"});
-    const int discField = mData.fieldIndex(QStringLiteral("DiscountRate"));
-    const int taxField = mData.fieldIndex(QStringLiteral("TAX"));
-    const int netField = mData.requireField(QStringLiteral("NetAmount"));
-    const int taxAmtField = mData.fieldIndex(QStringLiteral("TotalTaxAmount"));
-    const int roundingField = mData.fieldIndex(QStringLiteral("RoundingAmount"));
-
-    QString docNo; // the document being built, for the errors
-    const auto cellError = [&](const Table& table, int record, int field, const QString& what) {
-        ErrorLocation where;
-        where.file = mFileName;
-        where.row = sheetRowOf(record);
-        where.column = upperAscii(table.field(field).name);
-        const QString text = table.at(record, field).toText();
-        return Error(QStringLiteral("Document %1 was not posted: in row %2 of the sheet, column %3 %4")
-                         .arg(docNo, QString::number(where.row), where.column,
-                              isBlank(text) ? QStringLiteral("is empty, but it must hold %1").arg(what)
-                                            : QStringLiteral("holds '%1', which is not %2").arg(messageExcerpt(text), what)),
-                     where);
-    };
-    const auto number = [&](int record, int field) {
-        double value = 0;
-        if (readNumber(mData.at(record, field), mLocale, &value) == NumberRead::Number)
-            return value;
-        // NaN, an infinity or 1e308 is written as a number and still none an amount can be.
-        double any = 0;
-        const bool written = mLocale.parseNumber(mData.at(record, field).toText(), &any);
-        throw cellError(mData, record, field, written ? kAnAmount : QStringLiteral("a number"));
-    };
-    // A line's discount: its discount lines' rates joined ("10%+5%") for sales; a purchase line
-    // carries its own rate.
-    const auto discount = [&](int row, int record) {
-        QStringList parts;
-        if (isSales()) {
-            mData.setCurrent(row);
-            const int rateField = mDataDisc.requireField(QStringLiteral("DiscountRate"));
-            for (int d = 0; d < mDataDisc.rowCount(); ++d) {
-                const int discRecord = mDataDisc.recordOfRow(d);
-                const auto rate = shortestNumber(mDataDisc.at(discRecord, rateField).toText(), mLocale);
-                if (!rate)
-                    throw cellError(mDataDisc, discRecord, rateField, QStringLiteral("a discount rate"));
-                parts << *rate + QLatin1Char('%');
-            }
-        } else if (!isBlank(mData.at(record, discField).toText())) {
-            const auto rate = shortestNumber(mData.at(record, discField).toText(), mLocale);
-            if (!rate)
-                throw cellError(mData, record, discField, QStringLiteral("a discount rate"));
-            double value = 0;
-            mLocale.parseNumber(*rate, &value);
-            if (value != 0)
-                parts << *rate + QLatin1Char('%');
-        }
-        return parts.join(QLatin1Char('+'));
-    };
 
     NoProgress silent;
     Progress& bar = progress ? *progress : silent;
     bar.start(mDocNo.recordCount());
-    struct EndSteps {
+    struct Finish {
         Progress& bar;
-        Table& docs;
-        ~EndSteps()
-        {
-            bar.finish();
-            docs.clearFilter();
-        }
-    } endSteps{bar, mDocNo};
-    mDocNo.setFilter([seqField, from, to](const Table& t, int record) {
-        const qint64 seq = t.at(record, seqField).toInteger();
-        return seq >= from && seq <= to;
-    });
+        ~Finish() { bar.finish(); }
+    } finish{bar};
 
     int saved = 0;
     int alreadyStored = 0;
-    for (int row = 0; row < mDocNo.rowCount(); ++row) {
-        bar.step(row + 1);
-        const int entry = mDocNo.recordOfRow(row);
+    int position = 0;
+    // The list holds one entry per indexed document, appended in Seq order by verification.
+    for (int entry = 0; entry < mDocNo.recordCount(); ++entry) {
+        const qint64 seq = mDocNo.at(entry, seqField).toInteger();
+        if (seq < from || seq > to)
+            continue;
+        bar.step(++position);
         // Sent once, whatever is clicked or run again.
         if (mDocNo.at(entry, statusField).toText() == kPostedOk)
             continue;
@@ -169,68 +243,21 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
             mDocNo.set(entry, statusField, Value(kPostedFail));
             continue;
         }
-        mDocNo.setCurrent(row);
-        const int lineCount = mData.rowCount();
-        if (lineCount == 0)
+        const DocumentIndex::Document& document = mIndex.documents()[size_t(entry)];
+        if (document.lines.empty())
             continue;
-        docNo = mDocNo.at(entry, docNoField).toText();
         // Marked by hand or not, a document without a number of its own is never sent: every
         // post would store it again under a new number.
-        if (isBlank(docNo) || isNewDocNo(docNo)) {
+        if (isBlank(document.number) || isNewDocNo(document.number)) {
             mDocNo.set(entry, statusField, Value(kStatusInvalidDocNo));
             mDocNo.set(entry, checkedField, Value(kUnmarked));
             continue;
         }
 
         biz.newDocument();
-        if (inDocNoEx) {
-            header.setText(QStringLiteral("DocNo"), kNewDocNo);
-            header.setText(QStringLiteral("DocNoEx"), docNo);
-        } else {
-            header.setText(QStringLiteral("DocNo"), docNo);
-        }
-        header.setText(QStringLiteral("Code"), mDocNo.at(entry, codeField).toText());
-        // The user's short date with a four-digit year: the accounting system reads it back
-        // without guessing the century.
-        const QDate date = mLocale.parseIsoOrShortDate(mData.value(0, dateField).toText());
-        if (!date.isValid())
-            throw cellError(mData, mData.recordOfRow(0), dateField,
-                            QStringLiteral("a date (yyyy-mm-dd or %1)").arg(mLocale.shortDateFormat()));
-        for (const char* field : {"DocDate", "PostDate", "TAXDATE"})
-            header.setText(QLatin1String(field), mLocale.formatDate(date));
-        header.setText(QStringLiteral("Description"), postedDescription(mType));
-        header.post();
-
-        for (int line = 0; line < lineCount; ++line) {
-            const int record = mData.recordOfRow(line);
-            lines.append();
-            lines.setText(QStringLiteral("ItemCode"), mData.at(record, itemCodeField).toText());
-            if (itemDescriptions)
-                lines.setText(QStringLiteral("Description"), mData.at(record, itemNameField).toText());
-            lines.setNumber(QStringLiteral("Qty"), number(record, qtyField));
-            lines.setText(QStringLiteral("UOM"), mData.at(record, uomField).toText());
-            lines.setNumber(QStringLiteral("UnitPrice"), number(record, priceField));
-            if (discField >= 0)
-                lines.setText(QStringLiteral("Disc"), discount(line, record));
-            if (taxField >= 0)
-                lines.setText(QStringLiteral("TAX"), trimBlanks(mData.at(record, taxField).toText()));
-            lines.setNumber(QStringLiteral("Amount"), number(record, netField));
-            if (taxAmtField >= 0)
-                lines.setNumber(QStringLiteral("TaxAmt"), number(record, taxAmtField));
-            lines.post();
-        }
-        if (roundingField >= 0) {
-            const double rounding = number(mData.recordOfRow(lineCount - 1), roundingField);
-            if (rounding != 0) {
-                lines.append();
-                lines.setText(QStringLiteral("ItemCode"), kRoundingItem);
-                lines.setNumber(QStringLiteral("Qty"), 1);
-                lines.setNumber(QStringLiteral("UnitPrice"), rounding);
-                lines.setText(QStringLiteral("Disc"), QString());
-                lines.setText(QStringLiteral("TAX"), QString());
-                lines.post();
-            }
-        }
+        buildHeader(plan, header, document, mDocNo.at(entry, codeField).toText());
+        buildLines(plan, lines, document);
+        addRoundingLine(plan, lines, document);
         try {
             biz.save();
         } catch (const Error& e) {

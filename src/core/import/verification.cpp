@@ -8,7 +8,6 @@
 #include "import/masterdatalookup.h"
 #include "options/optionssnapshot.h"
 
-#include <QSet>
 
 namespace brovan::core {
 
@@ -47,174 +46,178 @@ void ImportSession::refuseControlCharacters(int record, int field, const QString
                 where);
 }
 
-void ImportSession::checkVerifyColumns(int companyOption) const
+// Where each column verification reads stands in the lines table, and what the options said as
+// the run started.
+struct ImportSession::VerificationPlan {
+    int companyOption = 0;
+    QString keyColumns[2];   // where a stored document's number is looked for, in this order
+    int document = -1;
+    int company = -1;
+    int item = -1;
+    int uom = -1;
+    int date = -1;           // -1 when the sheet has no date column: posting then refuses it whole
+    int status = -1;
+    int itemCode = -1;
+};
+
+// What one document drew as a whole: its entry's checks, and the problem of its number.
+struct ImportSession::DocumentOutcome {
+    int entry = -1;
+    QString companyStatus;   // on its first line only
+    QString numberStatus;    // on every line
+};
+
+ImportSession::VerificationPlan ImportSession::checkVerifyColumns(const OptionsSnapshot& options) const
 {
+    VerificationPlan plan;
+    plan.companyOption = options.integer(companyOptionKey(mType));
+    // The sheet's number is a posted document's key in whichever column it went to: the column
+    // the option names is searched first, then the other, so that a document posted under the
+    // other setting is still found.
+    const bool inDocNoEx = options.isOn(docNoExOptionKey(mType));
+    plan.keyColumns[0] = inDocNoEx ? QStringLiteral("DocNoEx") : QStringLiteral("DocNo");
+    plan.keyColumns[1] = inDocNoEx ? QStringLiteral("DocNo") : QStringLiteral("DocNoEx");
+
     QStringList missing;
-    for (const QString& name : {companyColumn(mType, companyOption), QStringLiteral("UOM")})
+    for (const QString& name : {companyColumn(mType, plan.companyOption), QStringLiteral("UOM")})
         if (!mData.hasField(name))
             missing << upperAscii(name);
     if (!missing.isEmpty())
         throw lacksColumns(QStringLiteral("verified"), missing,
-                           QStringLiteral(" (the option \"%1\" is %2)").arg(companyOptionKey(mType)).arg(companyOption));
+                           QStringLiteral(" (the option \"%1\" is %2)").arg(companyOptionKey(mType)).arg(plan.companyOption));
+    plan.document = mData.requireField(documentColumn());
+    plan.company = mData.requireField(companyColumn(mType, plan.companyOption));
+    plan.item = mData.requireField(QStringLiteral("ItemCode"));
+    plan.uom = mData.requireField(QStringLiteral("UOM"));
+    plan.date = mData.fieldIndex(documentDateColumn(mType));
+    plan.status = mData.requireField(kStatusField);
+    plan.itemCode = mData.requireField(kItemCodeField);
+    return plan;
+}
+
+ImportSession::DocumentOutcome ImportSession::checkDocument(const VerificationPlan& plan, MasterDataLookup& lookup,
+                                                            const DocumentIndex::Document& document)
+{
+    DocumentOutcome outcome;
+    const QString code = lookup.getCompanyCode(mData.at(document.firstRecord, plan.company).toText(),
+                                               companyTable(mType));
+    if (trimBlanks(code).isEmpty())
+        outcome.companyStatus = kStatusInvalidCompany;
+    outcome.entry = mDocNo.appendRecord();
+    mDocNo.set(outcome.entry, mDocNo.requireField(QStringLiteral("Checked")), Value(kMarked));
+    mDocNo.set(outcome.entry, mDocNo.requireField(QStringLiteral("Seq")), Value(mDocNo.recordCount()));
+    mDocNo.set(outcome.entry, mDocNo.requireField(QStringLiteral("DocNo")), mData.at(document.firstRecord, plan.document));
+    mDocNo.set(outcome.entry, mDocNo.requireField(QStringLiteral("Code")), Value(code));
+    // A document without a number of its own, or one that would ask the accounting system to
+    // number it, would be stored anew by every post.
+    const QString& number = document.number;
+    if (isBlank(number) || isNewDocNo(number))
+        outcome.numberStatus = kStatusInvalidDocNo;
+    else if (lookup.verifyRecord(duplicateCheckTable(mType), plan.keyColumns[0], number) ||
+             lookup.verifyRecord(duplicateCheckTable(mType), plan.keyColumns[1], number))
+        outcome.numberStatus = kStatusDuplicateDocNo;
+    return outcome;
+}
+
+QString ImportSession::checkLine(const VerificationPlan& plan, MasterDataLookup& lookup, int record,
+                                 DateMemo& dates)
+{
+    QString messages;
+    const auto add = [&messages](const QString& text) { messages += text + kCrLf; };
+    const QString item = mData.at(record, plan.item).toText();
+    const QString uom = mData.at(record, plan.uom).toText();
+    const QString found = lookup.getItemCode(item, docFamily(mType));
+    mData.set(record, plan.itemCode, Value(found));
+    if (!trimBlanks(uom).isEmpty()) {
+        const QString tested = trimBlanks(found).isEmpty() ? item : found;
+        if (!lookup.verifyStock(tested, uom))
+            add(kStatusInvalidItem);
+    } else if (!trimBlanks(item).isEmpty() && trimBlanks(found).isEmpty()) {
+        // Without a unit to test, an item that resolves to nothing would post a line without an
+        // item.
+        add(kStatusInvalidItem);
+    }
+    if (plan.date >= 0) {
+        // Posting sends the document's date; a line whose date it could not read is flagged here
+        // rather than refused there. Lines of a document mostly share one date text, read once.
+        const QString text = mData.at(record, plan.date).toText();
+        if (text != dates.text || !dates.read) {
+            dates.text = text;
+            dates.valid = mLocale.parseIsoOrShortDate(text).isValid();
+            dates.read = true;
+        }
+        if (!dates.valid)
+            add(kStatusInvalidDate);
+    }
+    return messages;
 }
 
 VerificationReport ImportSession::verify(AccountingServer& server, Progress* progress)
 {
     if (!mLoaded)
         throw Error(QStringLiteral("Load the lines first (2. Get Data)"));
-    const QString family = docFamily(mType);
-    const QString dupTable = duplicateCheckTable(mType);
-    const QString partnerTable = companyTable(mType);
     mVerified = false;
     // One reading of the options serves the whole run.
-    const OptionsSnapshot options = OptionsSnapshot::read(mOptionsFile);
-    const int companyOption = options.integer(companyOptionKey(mType));
-    // The sheet's number is a posted document's key in whichever column it went to: the column
-    // the option names is searched first, then the other, so that a document posted under the
-    // other setting is still found.
-    const bool inDocNoEx = options.isOn(docNoExOptionKey(mType));
-    const QString keyColumns[] = {inDocNoEx ? QStringLiteral("DocNoEx") : QStringLiteral("DocNo"),
-                                  inDocNoEx ? QStringLiteral("DocNo") : QStringLiteral("DocNoEx")};
-    checkVerifyColumns(companyOption);
+    const VerificationPlan plan = checkVerifyColumns(OptionsSnapshot::read(mOptionsFile));
 
     NoProgress silent;
     Progress& bar = progress ? *progress : silent;
     MasterDataLookup lookup(server, MasterDataLookup::Answers::Remembered);
-    const QSet<QString>& cut = mOutsideDocuments;
-
     const int checkedField = mDocNo.requireField(QStringLiteral("Checked"));
-    const int seqField = mDocNo.requireField(QStringLiteral("Seq"));
-    const int docNoField = mDocNo.requireField(QStringLiteral("DocNo"));
-    const int codeField = mDocNo.requireField(QStringLiteral("Code"));
-    const int docColumn = mData.requireField(documentColumn());
-    const int itemColumn = mData.requireField(QStringLiteral("ItemCode"));
-    const int uomColumn = mData.requireField(QStringLiteral("UOM"));
-    const int statusField = mData.requireField(QStringLiteral("Status"));
-    const int itemCodeField = mData.requireField(QStringLiteral("_ItemCode"));
-    const int companyField = mData.requireField(companyColumn(mType, companyOption));
-    // Without the date column posting refuses the whole sheet before it sends anything.
-    const int dateColumn = mData.fieldIndex(documentDateColumn(mType));
 
-    int entry = -1; // the document list's record of the document being checked
-    {
-        // Preparation, and the end steps on every way out.
-        mDocNo.clearRecords();
-        mDocNo.beginUpdate();
-        mData.clearFilter();
-        mData.clearMasterLink();
-        mData.beginUpdate();
-        clearData(1);
-        struct EndSteps {
-            ImportSession& session;
-            Progress& bar;
-            ~EndSteps()
-            {
-                bar.finish();
-                session.mDocNo.endUpdate();
-                session.mDocNo.setCurrent(0);
-                session.mData.endUpdate();
-                // Choosing a document in the list shows its lines. The lines are always ordered
-                // by document first, so the link cannot fail here.
-                try {
-                    session.mData.setMasterLink(&session.mDocNo, {QStringLiteral("DocNo")});
-                } catch (const Error&) {
-                }
-            }
-        } endSteps{*this, bar};
+    // A run rebuilds the list from scratch; the grids hear of it once, when it ends.
+    mDocNo.clearRecords();
+    clearData(1);
+    TableUpdateGuard documentsGuard(mDocNo);
+    TableUpdateGuard linesGuard(mData);
+    struct Finish {
+        Progress& bar;
+        ~Finish() { bar.finish(); }
+    } finish{bar};
+    bar.start(mIndex.lineCount());
 
-        try {
-            const int rows = mData.rowCount();
-            bar.start(rows);
-            QString previous;
-            QString numberStatus;   // the document number's problem, empty when it has none
-            QString lastDateText;
-            bool lastDateValid = false;
-            for (int row = 0; row < rows; ++row) {
-                bar.step(row + 1);
-                const int record = mData.recordOfRow(row);
+    try {
+        DateMemo dates;
+        int visited = 0;
+        for (const DocumentIndex::Document& document : mIndex.documents()) {
+            // Checked before any of the document's look-ups, so a control character is refused
+            // wherever it stands, not only where no earlier row asked the same.
+            for (const int record : document.records)
+                for (const int field : {plan.document, plan.item, plan.uom, plan.company})
+                    refuseControlCharacters(record, field, mData.at(record, field).toText());
+            const DocumentOutcome outcome = checkDocument(plan, lookup, document);
+            const bool cut = mOutsideDocuments.contains(document.number);
+            for (const int record : document.records) {
+                bar.step(++visited);
                 QString messages;
-                auto add = [&messages](const QString& text) { messages += text + kCrLf; };
-
-                const Value& docValue = mData.at(record, docColumn);
-                const QString docNo = docValue.toText();
-                const QString item = mData.at(record, itemColumn).toText();
-                const QString uom = mData.at(record, uomColumn).toText();
-                const QString partner = mData.at(record, companyField).toText();
-                // Checked before any of the row's look-ups, so a control character is refused
-                // wherever it stands, not only where no earlier row asked the same.
-                refuseControlCharacters(record, docColumn, docNo);
-                refuseControlCharacters(record, itemColumn, item);
-                refuseControlCharacters(record, uomColumn, uom);
-                refuseControlCharacters(record, companyField, partner);
-                if (row == 0 || docNo != previous) {
-                    previous = docNo;
-                    const QString code = lookup.getCompanyCode(partner, partnerTable);
-                    if (trimBlanks(code).isEmpty())
-                        add(kStatusInvalidCompany);
-                    entry = mDocNo.appendRecord();
-                    mDocNo.set(entry, checkedField, Value(kMarked));
-                    mDocNo.set(entry, seqField, Value(mDocNo.recordCount()));
-                    mDocNo.set(entry, docNoField, docValue);
-                    mDocNo.set(entry, codeField, Value(code));
-                    // A document without a number of its own, or one that would ask the accounting
-                    // system to number it, would be stored anew by every post.
-                    if (isBlank(docNo) || isNewDocNo(docNo))
-                        numberStatus = kStatusInvalidDocNo;
-                    else if (lookup.verifyRecord(dupTable, keyColumns[0], docNo) ||
-                             lookup.verifyRecord(dupTable, keyColumns[1], docNo))
-                        numberStatus = kStatusDuplicateDocNo;
-                    else
-                        numberStatus.clear();
-                }
-                if (!numberStatus.isEmpty())
-                    add(numberStatus);
-
-                const QString found = lookup.getItemCode(item, family);
-                mData.set(record, itemCodeField, Value(found));
-                if (!trimBlanks(uom).isEmpty()) {
-                    const QString tested = trimBlanks(found).isEmpty() ? item : found;
-                    if (!lookup.verifyStock(tested, uom))
-                        add(kStatusInvalidItem);
-                } else if (!trimBlanks(item).isEmpty() && trimBlanks(found).isEmpty()) {
-                    // Without a unit to test, an item that resolves to nothing would post a line
-                    // without an item.
-                    add(kStatusInvalidItem);
-                }
-                if (dateColumn >= 0) {
-                    // Posting sends the document's date; a line whose date it could not read is
-                    // flagged here rather than refused there. Lines of a document mostly share
-                    // one date text, read once.
-                    const QString dateText = mData.at(record, dateColumn).toText();
-                    if (dateText != lastDateText) {
-                        lastDateText = dateText;
-                        lastDateValid = mLocale.parseIsoOrShortDate(dateText).isValid();
-                    }
-                    if (!lastDateValid)
-                        add(kStatusInvalidDate);
-                }
-                if (!docValue.isNull() && cut.contains(docNo))
-                    add(kStatusCutByRange);
-
+                if (record == document.firstRecord && !outcome.companyStatus.isEmpty())
+                    messages += outcome.companyStatus + kCrLf;
+                if (!outcome.numberStatus.isEmpty())
+                    messages += outcome.numberStatus + kCrLf;
+                messages += checkLine(plan, lookup, record, dates);
+                if (cut && !mData.at(record, plan.document).isNull())
+                    messages += kStatusCutByRange + kCrLf;
                 if (!trimBlanks(messages).isEmpty()) {
-                    mDocNo.set(entry, checkedField, Value(kUnmarked));
-                    mData.set(record, statusField, Value(messages));
+                    mDocNo.set(outcome.entry, checkedField, Value(kUnmarked));
+                    mData.set(record, plan.status, Value(messages));
                 } else {
-                    mData.set(record, statusField, Value(kStatusOk));
+                    mData.set(record, plan.status, Value(kStatusOk));
                 }
             }
-        } catch (...) {
-            // Only a complete run may send documents: the one being checked is not.
-            if (entry >= 0)
-                mDocNo.set(entry, checkedField, Value(kUnmarked));
-            throw;
         }
-
-        mData.mergeChangeLog();
-        mDocNo.mergeChangeLog();
-        if (isSales())
-            mDataDisc.assignData(mData);
-        tuneGrid();
+    } catch (...) {
+        // Only a complete run may send documents: the entry of the document being checked is not
+        // marked, whatever its lines drew so far.
+        if (mDocNo.recordCount() > 0)
+            mDocNo.set(mDocNo.recordCount() - 1, checkedField, Value(kUnmarked));
+        throw;
     }
+
+    mData.mergeChangeLog();
+    mDocNo.mergeChangeLog();
+    // The discount grid shows a copy of the lines, statuses included.
+    if (isSales())
+        mDataDisc.assignData(mData);
     mVerified = true;
     VerificationReport done = report();
     done.statementsSent = lookup.statementsRun();

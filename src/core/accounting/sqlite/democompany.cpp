@@ -146,7 +146,7 @@ DemoCompanyResult createDemoCompany(const QString& dbPath, const Locale& locale,
     const QFileInfo dbInfo(dbPath);
     if (dbInfo.exists())
         throw Error(QStringLiteral("The file \"%1\" already exists; the demo company is never written over a file").arg(dbPath),
-                    ErrorLocation{dbPath, {}, -1, {}, {}});
+                    ErrorLocation::ofFile(dbPath));
     const QString samplesFolder = dbInfo.absoluteDir().filePath(QStringLiteral("samples"));
     const QDir samples(samplesFolder);
     const QStringList sampleNames = {"sales-invoices.xlsx", "sales-orders.xlsx", "purchase-orders.xlsx",
@@ -154,7 +154,7 @@ DemoCompanyResult createDemoCompany(const QString& dbPath, const Locale& locale,
     for (const QString& name : sampleNames)
         if (QFileInfo::exists(samples.filePath(name)))
             throw Error(QStringLiteral("The sample file \"%1\" already exists; it is never written over").arg(samples.filePath(name)),
-                        ErrorLocation{samples.filePath(name), {}, -1, {}, {}});
+                        ErrorLocation::ofFile(samples.filePath(name)));
 
     DemoRandom random(seed);
     const DemoMasterData data = generateDemoMasterData(random);
@@ -182,7 +182,7 @@ DemoCompanyResult createDemoCompany(const QString& dbPath, const Locale& locale,
 
     if (!samples.exists()) {
         if (!QDir().mkpath(samplesFolder))
-            throw Error(QStringLiteral("Cannot create the folder \"%1\"").arg(samplesFolder), ErrorLocation{samplesFolder, {}, -1, {}, {}});
+            throw Error(QStringLiteral("Cannot create the folder \"%1\"").arg(samplesFolder), ErrorLocation::ofFile(samplesFolder));
         created.folder(samplesFolder);
     }
     for (const DemoSample& sample : buildDemoSamples(data, random, today)) {

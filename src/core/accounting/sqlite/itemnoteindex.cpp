@@ -41,7 +41,7 @@ ItemNoteIndex::ItemNoteIndex(std::shared_ptr<const SqliteDatabase> copy) : mCopy
     sqlite3_stmt* stmt = nullptr;
     const QByteArray sql = QByteArrayLiteral("SELECT rowid, Note FROM ST_ITEM WHERE Note IS NOT NULL ORDER BY rowid");
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
-        throw Error(QStringLiteral("%1\n%2").arg(mCopy->lastMessage(), QString::fromLatin1(sql)));
+        throw mCopy->failure(QString::fromLatin1(sql));
     std::vector<quint32> trigrams;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -55,7 +55,7 @@ ItemNoteIndex::ItemNoteIndex(std::shared_ptr<const SqliteDatabase> copy) : mCopy
     }
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE)
-        throw Error(QStringLiteral("%1\n%2").arg(mCopy->lastMessage(), QString::fromLatin1(sql)));
+        throw mCopy->failure(QString::fromLatin1(sql));
     std::sort(mEntries.begin(), mEntries.end());
 }
 

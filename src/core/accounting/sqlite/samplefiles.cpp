@@ -18,7 +18,7 @@ namespace {
 
 Error writeError(const QString& path, const QString& why)
 {
-    return Error(QStringLiteral("Cannot write \"%1\": %2").arg(path, why), ErrorLocation{path, {}, -1, {}, {}});
+    return Error(QStringLiteral("Cannot write \"%1\": %2").arg(path, why), ErrorLocation::ofFile(path));
 }
 
 } // namespace

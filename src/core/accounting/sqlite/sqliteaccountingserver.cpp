@@ -293,12 +293,19 @@ std::optional<StatementShape> shapeOf(const QString& statement)
     return shape;
 }
 
-// SqliteStatement's errors put SQLite's one-line message before the statement.
-QString sqliteMessage(const Error& e) { return e.text().section(QLatin1Char('\n'), 0, 0); }
-
-[[noreturn]] void refuse(const QString& why, const QString& statement)
+[[noreturn]] void refuse(const QString& why, const QString& statement, int databaseCode = 0)
 {
-    throw Error(QStringLiteral("Statement refused: %1\n%2").arg(why, statement.trimmed()));
+    throw Error(QStringLiteral("Statement refused: %1\n%2").arg(why, statement.trimmed()), {}, ErrorKind::General,
+                databaseCode, why);
+}
+
+// SQLite's refusal of the statement itself; a company that is busy, damaged or unreadable is the
+// company's problem, said as such.
+[[noreturn]] void refuseStatement(const Error& e, const QString& statement)
+{
+    if (!e.where().file.isEmpty())
+        throw e;
+    refuse(e.databaseMessage().isEmpty() ? e.text() : e.databaseMessage(), statement, e.databaseCode());
 }
 
 } // namespace
@@ -339,7 +346,7 @@ void refuseForeignDatabase(const SqliteDatabase& db)
     if (!s.step())
         throw Error(QStringLiteral("The file \"%1\" is not a company: it holds none of the accounting system's tables")
                         .arg(db.path()),
-                    ErrorLocation{db.path(), {}, -1, {}, {}});
+                    ErrorLocation::ofFile(db.path()));
 }
 
 } // namespace
@@ -459,7 +466,7 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
         } catch (const Error& e) {
             if (guard.refusedSomething())
                 refuse(QStringLiteral("only statements that read data are accepted"), statement);
-            refuse(sqliteMessage(e), statement);
+            refuseStatement(e, statement);
         }
         const SqliteStatement& s = *single.statement;
         if (!s.isReadOnly())
@@ -513,7 +520,7 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
             while (run.statement->step())
                 take(*run.statement);
     } catch (const Error& e) {
-        refuse(sqliteMessage(e), statement);
+        refuseStatement(e, statement);
     }
 
     auto table = std::make_unique<Table>();

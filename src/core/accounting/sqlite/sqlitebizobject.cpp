@@ -19,8 +19,6 @@ namespace {
 
 const QString kMainDataSet = QStringLiteral("MainDataSet");
 const QString kDetailDataSet = QStringLiteral("cdsDocDetail");
-// The rounding line's item: accepted even by a company that has not set it up.
-const QString kRoundingItem = QStringLiteral("RTN5Cents");
 
 struct Kind {
     QString table;       // document header; lines are in table + "DTL"

@@ -13,10 +13,10 @@ SqliteDatabase::SqliteDatabase(const QString& path, Mode mode) : mPath(path)
     const bool exists = mode != Mode::Memory && QFileInfo::exists(path);
     if (mode == Mode::OpenExisting && !exists)
         throw Error(QStringLiteral("The database file \"%1\" does not exist").arg(path),
-                    ErrorLocation{path, {}, -1, {}, {}});
+                    ErrorLocation::ofFile(path));
     if (mode == Mode::CreateNew && exists)
         throw Error(QStringLiteral("The file \"%1\" already exists; it is not overwritten").arg(path),
-                    ErrorLocation{path, {}, -1, {}, {}});
+                    ErrorLocation::ofFile(path));
 
     // Without SQLITE_OPEN_CREATE a file that vanished since the check above is still an error.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
@@ -31,7 +31,7 @@ SqliteDatabase::SqliteDatabase(const QString& path, Mode mode) : mPath(path)
         sqlite3_close(mDb);
         mDb = nullptr;
         throw Error(QStringLiteral("The database file \"%1\" cannot be opened (%2)").arg(path, message),
-                    ErrorLocation{path, {}, -1, {}, {}});
+                    ErrorLocation::ofFile(path));
     }
     // Other clerks' windows and batch runs store documents in the same company.
     sqlite3_busy_timeout(mDb, mBusyTimeout);
@@ -46,7 +46,7 @@ SqliteDatabase::SqliteDatabase(const QString& path, Mode mode) : mPath(path)
         sqlite3_close(mDb);
         mDb = nullptr;
         throw Error(QStringLiteral("The file \"%1\" is not a database (%2)").arg(path, text),
-                    ErrorLocation{path, {}, -1, {}, {}});
+                    ErrorLocation::ofFile(path));
     }
 }
 
@@ -104,7 +104,7 @@ Error SqliteDatabase::failure(const QString& sql) const
         where = {};
         break;
     }
-    return Error(text, where, ErrorKind::General, code);
+    return Error(text, where, ErrorKind::General, code, message);
 }
 
 } // namespace brovan::core

@@ -28,7 +28,7 @@ void SqliteStatement::fail() const
 
 void SqliteStatement::fail(const QString& message) const
 {
-    throw Error(QStringLiteral("%1\n%2").arg(message, mSql.trimmed()));
+    throw Error(QStringLiteral("%1\n%2").arg(message, mSql.trimmed()), {}, ErrorKind::General, 0, message);
 }
 
 bool SqliteStatement::isReadOnly() const { return sqlite3_stmt_readonly(mStmt) != 0; }
