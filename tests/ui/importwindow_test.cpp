@@ -759,6 +759,37 @@ private slots:
         QVERIFY(!bar->isVisible());
     }
 
+    void getDataShowsTheShareOfTheFileReadAsItReads()
+    {
+        // A file of a few megabytes, read for real: the bar climbs by the share read.
+        QByteArray text = "SalesInvoiceCode,Line,LineType,HLine,ItemCode,ItemName\n";
+        for (int i = 0; i < 60000; ++i)
+            text += QByteArray("IV") + QByteArray::number(i / 5) + ',' + QByteArray::number(i % 5 + 1) +
+                    ",0,,ITEM-" + QByteArray::number(i) + ",A description long enough to make the file large\n";
+        mNextFile = write("large.csv", text);
+        MessageRecorder messages;
+        auto main = makeMain();
+        auto* w = open(*main, "dxbb_SL_IV");
+        QStringList shown;
+        connect(w->progressBar(), &QProgressBar::valueChanged, w, [&] {
+            if (w->progressBar()->isVisible())
+                shown << w->progressBar()->text();
+        });
+        w->rangeFrame()->setRange(1, 60000);
+        w->getFileButton()->click();   // one sheet: Get Data follows at once
+        QCOMPARE(messages.errors, QStringList());
+        QCOMPARE(w->linesGrid()->model()->rowCount(), 60000);
+        QVERIFY2(shown.size() >= 3, qPrintable(shown.join(" | ")));
+        int last = -1;
+        for (const QString& label : std::as_const(shown)) {
+            QVERIFY2(label.startsWith("Reading Lines: ") && label.endsWith(" %"), qPrintable(label));
+            const int percent = label.mid(15, label.size() - 17).toInt();
+            QVERIFY2(percent >= last, qPrintable(shown.join(" | ")));
+            last = percent;
+        }
+        QVERIFY2(shown.first() != "Reading Lines: 100 %", qPrintable(shown.join(" | ")));
+    }
+
     void theElapsedTimeOfPostingLeavesOutTheMessageAfterIt()
     {
         // What the status bar said while the message box was up.
