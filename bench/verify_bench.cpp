@@ -11,6 +11,12 @@
 // Every run is checked against what the master data makes of each line: its item, its status, its
 // document's supplier and mark, and the number of statements asked, sent and remembered.
 // BENCH_COMPANY=PATH makes the company at PATH (which must not exist) and keeps it.
+// BENCH_POSTGRES=URI copies that company, once made, into the empty PostgreSQL database the URI
+// names (outside the timing) and verifies against it instead; the checks are the same.
+#include "accounting/companytarget.h"
+#include "accounting/postgres/pgconnection.h"
+#include "accounting/postgres/pgtransaction.h"
+#include "accounting/postgres/postgrescompanyschema.h"
 #include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
@@ -230,6 +236,36 @@ void addMasterData(const QString& path)
         countOf(db, "AR_CUSTOMER") != kCustomers)
         throw Error(QStringLiteral("the company does not have %1 items, %2 suppliers and %3 customers: the demo "
                                    "company has more than that already").arg(kItems).arg(kSuppliers).arg(kCustomers));
+}
+
+// Copies every row of the company file into the empty PostgreSQL database, its tables made by
+// createCompanySchema, as text (dates are ISO text on both), in one transaction.
+void copyToPostgres(const QString& path, const QString& target)
+{
+    SqliteDatabase db(path, SqliteDatabase::Mode::OpenExisting);
+    PgConnection pg(target);
+    createCompanySchema(pg);
+    PgTransaction transaction(pg);
+    for (const char* table : {"SY_PROFILE", "SY_SERVER", "AR_CUSTOMER", "AP_SUPPLIER", "ST_ITEM", "ST_ITEM_UOM",
+                              "ST_ITEM_BARCODE", "ST_ITEM_COMPANY", "SL_SO", "SL_SODTL", "SL_IV", "SL_IVDTL", "PH_PO",
+                              "PH_PODTL", "PH_PI", "PH_PIDTL", "AR_IV", "AP_PI", "AR_CN"}) {
+        SqliteStatement rows(db, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
+        QStringList columns, parameters;
+        for (int c = 0; c < rows.columnCount(); ++c) {
+            columns << rows.columnName(c);
+            parameters << QStringLiteral("$%1").arg(c + 1);
+        }
+        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(QLatin1String(table), columns.join(QLatin1String(", ")), parameters.join(QLatin1String(", ")));
+        while (rows.step()) {
+            QStringList values;
+            for (int c = 0; c < rows.columnCount(); ++c)
+                values << (rows.isNull(c) ? QString() : rows.text(c));
+            pg.query(insert, values);
+        }
+    }
+    transaction.commit();
+    pg.run(QStringLiteral("ANALYZE"));
 }
 
 // --- timing the statements by the step that sends them
@@ -472,6 +508,13 @@ int main(int argc, char** argv)
         addMasterData(company);
         std::printf("company: %d items, %d customers, %d suppliers, %d earlier purchase invoices (made in %.1f s)\n",
                     kItems, kCustomers, kSuppliers, kInvoices / 50, timer.nsecsElapsed() / 1e9);
+        const QString target = qEnvironmentVariable("BENCH_POSTGRES");
+        if (!target.isEmpty()) {
+            timer.restart();
+            copyToPostgres(company, target);
+            std::printf("copied to %s (in %.1f s)\n", redactedTarget(target).toLocal8Bit().constData(),
+                        timer.nsecsElapsed() / 1e9);
+        }
         const Expected expected = expectations();
 
         std::vector<double> getDataSeconds, verifySeconds, ratios;
@@ -491,8 +534,8 @@ int main(int argc, char** argv)
             if (rows != kLines)
                 throw Error(QStringLiteral("Get Data gave %1 lines where %2 were expected").arg(rows).arg(kLines));
 
-            SqliteAccountingServer server(company, locale);
-            StepTimer timed(server);
+            const std::unique_ptr<AccountingServer> server = openCompanyTarget(target.isEmpty() ? company : target, locale);
+            StepTimer timed(*server);
             timer.restart();
             const VerificationReport report = session.verify(timed);
             const qint64 verify = timer.nsecsElapsed();

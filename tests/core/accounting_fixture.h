@@ -9,15 +9,8 @@
 
 namespace brovan::core::testing {
 
-class SmallCompany {
-public:
-    SmallCompany()
-    {
-        EXPECT_TRUE(mDir.isValid());
-        mPath = mDir.filePath(QStringLiteral("company.db"));
-        SqliteDatabase db(mPath, SqliteDatabase::Mode::CreateNew);
-        createCompanySchema(db);
-        db.exec(QStringLiteral(R"SQL(
+// What the small company holds, in SQL that the company file and a PostgreSQL company both take.
+inline const char* const kSmallCompanyRows = R"SQL(
 BEGIN;
 INSERT INTO SY_PROFILE VALUES ('Test Trading Sdn Bhd', 'Test only', '1 Jalan Satu');
 INSERT INTO SY_SERVER VALUES (782);
@@ -32,7 +25,17 @@ INSERT INTO ST_ITEM_UOM VALUES ('BEV-0001', 'CTN', 24), ('BEV-0001', 'PCS', 1), 
 INSERT INTO ST_ITEM_BARCODE VALUES ('BEV-0001', '9551234500017');
 INSERT INTO ST_ITEM_COMPANY VALUES ('BEV-0002', 'BRV-10002', 'C'), ('BEV-0002', 'SUP-77', 'S');
 COMMIT;
-)SQL"));
+)SQL";
+
+class SmallCompany {
+public:
+    SmallCompany()
+    {
+        EXPECT_TRUE(mDir.isValid());
+        mPath = mDir.filePath(QStringLiteral("company.db"));
+        SqliteDatabase db(mPath, SqliteDatabase::Mode::CreateNew);
+        createCompanySchema(db);
+        db.exec(QString::fromUtf8(kSmallCompanyRows));
     }
 
     const QString& path() const { return mPath; }

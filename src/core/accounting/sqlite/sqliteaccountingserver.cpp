@@ -1,5 +1,6 @@
 #include "accounting/sqlite/sqliteaccountingserver.h"
 
+#include "accounting/bizdocument.h"
 #include "accounting/sqlite/itemnoteindex.h"
 #include "accounting/sqlite/loggedoutserver.h"
 #include "accounting/sqlite/sqlitebizobject.h"
@@ -539,12 +540,7 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
 
 BizObject& SqliteAccountingServer::bizObject(const QString& docType)
 {
-    DocType type;
-    try {
-        type = docTypeFromCode(docType);
-    } catch (const Error&) {
-        throw Error(QStringLiteral("The accounting system has no business object '%1'").arg(docType));
-    }
+    const DocType type = BizDocument::objectType(docType);
     std::unique_ptr<SqliteBizObject>& object = mBizObjects[docTypeCode(type)];
     if (!object) {
         try {

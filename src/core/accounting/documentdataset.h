@@ -12,10 +12,10 @@ namespace brovan::core {
 // The rows of one data set of a document being built. Values are kept as they were given, text
 // or number: converting them to the column types is the save's job, because only the save can
 // say which document and line a refused value belongs to.
-class SqliteBizDataSet final : public BizDataSet {
+class DocumentDataSet final : public BizDataSet {
 public:
     // singleRow: the header, whose one row New makes; append() is then refused.
-    SqliteBizDataSet(QString name, QStringList fields, bool singleRow);
+    DocumentDataSet(QString name, QStringList fields, bool singleRow);
 
     // BizDataSet. Each throws Error when there is no current row (before New, or a line data set
     // before its first append) or, for the setters, when the data set has no such field.

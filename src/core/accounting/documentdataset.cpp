@@ -1,15 +1,15 @@
-#include "accounting/sqlite/sqlitebizdataset.h"
+#include "accounting/documentdataset.h"
 
 #include "common/error.h"
 
 namespace brovan::core {
 
-SqliteBizDataSet::SqliteBizDataSet(QString name, QStringList fields, bool singleRow)
+DocumentDataSet::DocumentDataSet(QString name, QStringList fields, bool singleRow)
     : mName(std::move(name)), mFields(std::move(fields)), mSingleRow(singleRow)
 {
 }
 
-int SqliteBizDataSet::fieldIndex(const QString& field) const
+int DocumentDataSet::fieldIndex(const QString& field) const
 {
     for (int i = 0; i < mFields.size(); ++i)
         if (mFields[i].compare(field, Qt::CaseInsensitive) == 0)
@@ -17,7 +17,7 @@ int SqliteBizDataSet::fieldIndex(const QString& field) const
     throw Error(QStringLiteral("Field '%1' not found in %2").arg(field, mName));
 }
 
-void SqliteBizDataSet::set(const QString& field, Value value)
+void DocumentDataSet::set(const QString& field, Value value)
 {
     const int index = fieldIndex(field);
     if (mCurrent < 0)
@@ -26,11 +26,11 @@ void SqliteBizDataSet::set(const QString& field, Value value)
     mRows[size_t(mCurrent)][size_t(index)] = std::move(value);
 }
 
-void SqliteBizDataSet::setText(const QString& field, const QString& value) { set(field, Value(value)); }
+void DocumentDataSet::setText(const QString& field, const QString& value) { set(field, Value(value)); }
 
-void SqliteBizDataSet::setNumber(const QString& field, double value) { set(field, Value(value)); }
+void DocumentDataSet::setNumber(const QString& field, double value) { set(field, Value(value)); }
 
-void SqliteBizDataSet::append()
+void DocumentDataSet::append()
 {
     if (mSingleRow)
         throw Error(QStringLiteral("%1 holds one row per document; it cannot append another").arg(mName));
@@ -38,7 +38,7 @@ void SqliteBizDataSet::append()
     mCurrent = int(mRows.size()) - 1;
 }
 
-void SqliteBizDataSet::post()
+void DocumentDataSet::post()
 {
     // Values land in the row as they are set, so posting only confirms that there is a row:
     // a post without one is a caller's mistake worth reporting.
@@ -46,13 +46,13 @@ void SqliteBizDataSet::post()
         throw Error(QStringLiteral("%1 has no row to post").arg(mName));
 }
 
-void SqliteBizDataSet::clear()
+void DocumentDataSet::clear()
 {
     mRows.clear();
     mCurrent = -1;
 }
 
-void SqliteBizDataSet::reset()
+void DocumentDataSet::reset()
 {
     clear();
     if (mSingleRow) {
@@ -61,7 +61,7 @@ void SqliteBizDataSet::reset()
     }
 }
 
-const Value& SqliteBizDataSet::value(int row, const QString& field) const
+const Value& DocumentDataSet::value(int row, const QString& field) const
 {
     return mRows[size_t(row)][size_t(fieldIndex(field))];
 }

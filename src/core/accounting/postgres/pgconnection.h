@@ -1,0 +1,86 @@
+#pragma once
+
+#include "accounting/postgres/pgresult.h"
+#include "common/error.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+struct pg_conn;
+
+namespace brovan::core {
+
+// Owns one libpq connection to a company on a PostgreSQL server. Credentials come only from
+// libpq's own places (the URI, the password file, the service file, the environment); nothing
+// here keeps a password, and every message shows the URI without one.
+class PgConnection {
+public:
+    // Seconds a connect waits for an answer when neither the URI nor PGCONNECT_TIMEOUT says.
+    static constexpr int kConnectTimeout = 10;
+    // How long a statement from outside may run, and how long a save waits for another
+    // workstation's document of the same number, by default.
+    static constexpr int kDefaultStatementTimeout = 30000;
+    static constexpr int kDefaultBusyTimeout = 30000;
+
+    // Connects to the server and database the URI names. Throws Error in the user's words: an
+    // address that cannot be read, a server that cannot be reached (named by host and port), a
+    // missing or refused password, a database or user the server does not have.
+    explicit PgConnection(const QString& target);
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    // The URI without its password.
+    const QString& target() const { return mShownTarget; }
+    // "the accounting server at HOST, port PORT" (or "at the socket PATH").
+    const QString& serverName() const { return mServerName; }
+    QString database() const;
+    QString user() const;
+
+    bool isBroken() const;
+    // Connects again when the connection was lost; throws Error as the constructor does.
+    void ensureOpen();
+
+    // Runs statements of our own, several in one text, that return no rows. Throws failure().
+    void run(const QString& sql);
+    // Runs one statement of our own with parameters ($1, $2, ...; a null QString is SQL NULL),
+    // prepared once per connection. Throws failure().
+    PgResult query(const QString& sql, const QStringList& parameters = {});
+    // Runs one statement from outside, through the extended protocol (so a second statement is
+    // refused), in a read-only transaction that is rolled back (so nothing it sets stays), in
+    // one round trip. Returns its result, failed or not; throws failure() only when the
+    // connection fails.
+    PgResult readOnly(const QString& sql);
+
+    int statementTimeout() const { return mStatementTimeout; }
+    // Throws failure() when the server refuses the setting.
+    void setStatementTimeout(int milliseconds);
+    int busyTimeout() const { return mBusyTimeout; }
+    void setBusyTimeout(int milliseconds) { mBusyTimeout = milliseconds; }
+
+    // The error for a failed result of `sql`, in the user's words where the cause is the
+    // server's or the connection's (lost, busy, stopped, not allowed, full), else the server's
+    // message and the statement. databaseCode carries the SQLSTATE (packedSqlState).
+    Error failure(const PgResult& result, const QString& sql) const;
+    // The error for a connection that was lost, with libpq's reason.
+    Error lostConnection() const;
+
+    pg_conn* handle() const { return mConn; }
+
+private:
+    [[noreturn]] void failToConnect() const;
+    void startSession();
+    QString seconds(int milliseconds) const;
+    QString connectTimeout() const;
+
+    QString mTarget;
+    QString mShownTarget;
+    QString mServerName;
+    pg_conn* mConn = nullptr;
+    QHash<QString, QByteArray> mPrepared; // statement text to its name on this connection
+    int mStatementTimeout = kDefaultStatementTimeout;
+    int mBusyTimeout = kDefaultBusyTimeout;
+};
+
+} // namespace brovan::core

@@ -1,0 +1,213 @@
+#include "accounting/postgres/postgresaccountingserver.h"
+
+#include "accounting/bizdocument.h"
+#include "accounting/postgres/pgconnection.h"
+#include "accounting/postgres/postgresbizobject.h"
+#include "accounting/postgres/postgrescompanyschema.h"
+#include "accounting/postgres/statementtext.h"
+#include "common/doctype.h"
+#include "common/error.h"
+#include "table/table.h"
+
+#include <QDate>
+
+#include <vector>
+
+namespace brovan::core {
+
+namespace {
+
+// Type oids of PostgreSQL's built-in types (pg_type.dat), fixed across servers.
+enum : unsigned {
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kNumeric = 1700,
+};
+
+FieldType fieldTypeOf(unsigned type)
+{
+    switch (type) {
+    case kDate: return FieldType::Date;
+    case kInt2:
+    case kInt4:
+    case kInt8: return FieldType::Integer;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: return FieldType::Float;
+    default: return FieldType::Text;
+    }
+}
+
+// VARCHAR(n) and CHAR(n) carry n + 4 as their modifier.
+int declaredWidth(unsigned type, int modifier)
+{
+    return (type == kVarchar || type == kBpchar) && modifier >= 4 ? modifier - 4 : 0;
+}
+
+// The value of a column in the field's type. A value that does not read as its type (a date
+// before the Christian era, a numeric NaN) keeps its own form rather than being lost.
+Value columnValue(const PgResult& r, int row, int column, FieldType type)
+{
+    if (r.isNull(row, column))
+        return {};
+    const QString text = r.text(row, column);
+    bool ok = false;
+    switch (type) {
+    case FieldType::Date: {
+        const QDate date = text.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
+        return date.isValid() ? Value(date) : Value(text);
+    }
+    case FieldType::Integer: {
+        const qint64 number = text.toLongLong(&ok);
+        return ok ? Value(number) : Value(text);
+    }
+    case FieldType::Float: {
+        const double number = text.toDouble(&ok);
+        return ok ? Value(number) : Value(text);
+    }
+    default:
+        return text;
+    }
+}
+
+[[noreturn]] void refuse(const QString& why, const QString& statement)
+{
+    throw Error(QStringLiteral("Statement refused: %1\n%2").arg(why, statement.trimmed()));
+}
+
+const QString kReadOnly = QStringLiteral("only statements that read data are accepted");
+const QString kOneOnly = QStringLiteral("only one statement at a time is accepted");
+
+} // namespace
+
+PostgresAccountingServer::PostgresAccountingServer(const QString& target, const Locale& locale)
+    : mConnection(std::make_unique<PgConnection>(target)), mLocale(locale)
+{
+    // A database of another program (or an empty one) would answer every look-up with "relation
+    // does not exist"; say once what it is instead. A company may lack some tables (an old
+    // profile table, a missing server row), so only one that has none of them is refused.
+    const PgResult tables = mConnection->query(QStringLiteral(
+        "SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = ANY (current_schemas(false)) AND tablename IN "
+        "('sy_server', 'sy_profile', 'profile', 'ar_customer', 'ap_supplier', 'st_item') LIMIT 1"));
+    if (tables.rowCount() == 0)
+        throw Error(QStringLiteral("The database %1 on %2 is not a company: it holds none of the accounting system's tables")
+                        .arg(mConnection->database(), mConnection->serverName()),
+                    ErrorLocation::ofFile(mConnection->target()));
+}
+
+PostgresAccountingServer::~PostgresAccountingServer() = default;
+
+const QString& PostgresAccountingServer::target() const { return mConnection->target(); }
+
+void PostgresAccountingServer::setStatementTimeout(int milliseconds) { mConnection->setStatementTimeout(milliseconds); }
+
+void PostgresAccountingServer::setBusyTimeout(int milliseconds) { mConnection->setBusyTimeout(milliseconds); }
+
+int PostgresAccountingServer::buildNo() const
+{
+    try {
+        mConnection->ensureOpen();
+        const PgResult r = mConnection->query(QStringLiteral("SELECT BuildNo FROM SY_SERVER"));
+        if (r.rowCount() == 0 || r.isNull(0, 0))
+            throw Error(QStringLiteral("SY_SERVER holds no build number"));
+        bool ok = false;
+        const int build = r.text(0, 0).trimmed().toInt(&ok);
+        if (!ok)
+            throw Error(QStringLiteral("'%1' is not a build number").arg(r.text(0, 0)));
+        return build;
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("The accounting system's build number cannot be read: %1").arg(e.text()), e.where(),
+                    e.kind(), e.databaseCode());
+    }
+}
+
+std::unique_ptr<Table> PostgresAccountingServer::execute(const QString& statement)
+{
+    const StatementText text(statement);
+    if (text.isEmpty())
+        refuse(QStringLiteral("the statement is empty"), statement);
+    if (text.statementCount() > 1)
+        refuse(kOneOnly, statement);
+    // Only a query reaches the server: neither a command that would end the read-only
+    // transaction early (COMMIT) nor one that libpq cannot take in a pipeline (COPY).
+    static const QStringList reads = {"SELECT", "WITH", "VALUES", "TABLE", "("};
+    if (!reads.contains(text.firstWord()))
+        refuse(kReadOnly, statement);
+
+    mConnection->ensureOpen();
+    const PgResult result = mConnection->readOnly(statement);
+    if (!result.succeeded()) {
+        const QString state = result.sqlState();
+        if (result.isEmptyQuery())
+            refuse(QStringLiteral("the statement is empty"), statement);
+        if (state == QLatin1String("25006"))
+            refuse(kReadOnly, statement);
+        if (state == QLatin1String("57014"))
+            refuse(QStringLiteral("it ran longer than the statement timeout of %1 seconds")
+                       .arg(mConnection->statementTimeout() / 1000.0),
+                   statement);
+        refuse(result.message(), statement);
+    }
+
+    const int columns = result.columnCount();
+    QStringList names;
+    std::vector<FieldType> types;
+    std::vector<int> widths;
+    for (int c = 0; c < columns; ++c) {
+        // PostgreSQL folds the names the statement writes to lower case; they keep the
+        // statement's spelling, so a header row reads the same as from the company file.
+        const QString given = result.columnName(c);
+        QString base = given == QLatin1String("?column?") ? QStringLiteral("COLUMN%1").arg(c + 1) : text.spellingOf(given);
+        if (base.isEmpty())
+            base = companySchemaSpellings().value(given, given);
+        // Two result columns of one name (a join) stay apart as NAME and NAME_1.
+        QString name = base;
+        for (int n = 1; names.contains(name, Qt::CaseInsensitive); ++n)
+            name = QStringLiteral("%1_%2").arg(base).arg(n);
+        names << name;
+        types.push_back(fieldTypeOf(result.columnType(c)));
+        widths.push_back(declaredWidth(result.columnType(c), result.columnModifier(c)));
+    }
+    const int rows = result.rowCount();
+    std::vector<Value> values;
+    values.reserve(size_t(rows) * size_t(columns));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            values.push_back(columnValue(result, r, c, types[size_t(c)]));
+            if (types[size_t(c)] == FieldType::Text && values.back().isText())
+                widths[size_t(c)] = std::max(widths[size_t(c)], int(values.back().toText().size()));
+        }
+
+    auto table = std::make_unique<Table>();
+    for (int c = 0; c < columns; ++c) {
+        const FieldType type = types[size_t(c)];
+        table->addField(names[c], type, type == FieldType::Text ? std::max(widths[size_t(c)], 1) : 0);
+    }
+    table->reserve(rows);
+    for (int r = 0; r < rows; ++r) {
+        const int record = table->appendRecord();
+        for (int c = 0; c < columns; ++c)
+            table->set(record, c, std::move(values[size_t(r) * size_t(columns) + size_t(c)]));
+    }
+    table->mergeChangeLog();
+    return table;
+}
+
+BizObject& PostgresAccountingServer::bizObject(const QString& docType)
+{
+    const DocType type = BizDocument::objectType(docType);
+    const auto known = mBizObjects.find(docTypeCode(type));
+    if (known != mBizObjects.end())
+        return *known->second;
+    // Made before it is kept: the credit note has no business object, and nothing is kept for it.
+    auto object = std::make_unique<PostgresBizObject>(*mConnection, mLocale, type);
+    return *mBizObjects.emplace(docTypeCode(type), std::move(object)).first->second;
+}
+
+} // namespace brovan::core

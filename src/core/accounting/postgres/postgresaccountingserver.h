@@ -1,0 +1,58 @@
+#pragma once
+
+#include "accounting/accountingserver.h"
+#include "common/locale.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace brovan::core {
+
+class PgConnection;
+class PostgresBizObject;
+
+// The accounting stand-in as a company on a PostgreSQL server, shared by the workstations of an
+// office: named by a postgresql:// or postgres:// URI, reached through libpq.
+//
+// Statements from execute() may carry text from spreadsheets and edit boxes, so they run as the
+// program builds them but only to read: one statement per call (the extended protocol refuses a
+// second), in a read-only transaction that is rolled back, under a statement timeout. Nothing but
+// a business object's save() changes the company.
+class PostgresAccountingServer final : public AccountingServer {
+public:
+    // Connects. Throws Error in the user's words (PgConnection), or naming the database when it
+    // holds none of the accounting system's tables. The URI is never shown with its password.
+    PostgresAccountingServer(const QString& target, const Locale& locale);
+    ~PostgresAccountingServer() override;
+
+    bool isLogin() const override { return true; }
+    // SY_SERVER.BuildNo. Throws Error when the table, its row or the value is missing.
+    int buildNo() const override;
+    // Runs exactly the statement given. Result fields keep the letter case in which the
+    // statement writes them (a name it does not write, as with *, the company's tables spell);
+    // they are typed as on the company file: DATE gives dates, NUMERIC, REAL and DOUBLE
+    // PRECISION numbers, the integer types integers, anything else text; SQL NULL stays null.
+    // Throws Error "Statement refused: <why>\n<statement>" for a statement that is not a read,
+    // holds more than one statement, runs longer than the statement timeout or that the server
+    // refuses; a lost connection is reported as such and connected again on the next call.
+    std::unique_ptr<Table> execute(const QString& statement) override;
+    // "SL_IV", "SL_SO", "PH_PO", "PH_PI"; throws Error for any other text.
+    BizObject& bizObject(const QString& docType) override;
+
+    // The URI without its password.
+    const QString& target() const;
+    // How long a statement from execute() may run. Throws Error when the server refuses it.
+    void setStatementTimeout(int milliseconds);
+    // How long a save waits for another workstation's save of the same document or number.
+    void setBusyTimeout(int milliseconds);
+    const Locale& locale() const { return mLocale; }
+
+private:
+    std::unique_ptr<PgConnection> mConnection;
+    Locale mLocale;
+    std::map<QString, std::unique_ptr<PostgresBizObject>> mBizObjects;
+};
+
+} // namespace brovan::core

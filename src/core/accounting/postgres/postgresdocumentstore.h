@@ -1,0 +1,41 @@
+#pragma once
+
+#include "accounting/documentstore.h"
+#include "common/error.h"
+
+#include <QStringList>
+
+namespace brovan::core {
+
+class PgConnection;
+
+// A company on PostgreSQL as a business object's save sees it, inside the save's transaction.
+// Each statement is prepared once per connection.
+class PostgresDocumentStore final : public DocumentStore {
+public:
+    explicit PostgresDocumentStore(PgConnection& connection) : mConnection(connection) {}
+
+    bool exists(const QString& table, const QString& column, const QString& value) override;
+    std::optional<QString> itemDescription(const QString& itemCode) override;
+    std::optional<QString> baseUnit(const QString& itemCode) override;
+    bool hasUnit(const QString& itemCode, const QString& uom) override;
+    // Takes the next number from the type's counter row; the row stays locked until the save
+    // ends, so no other workstation takes the same number. Throws Error when the company has no
+    // counter for the type.
+    qint64 nextSeriesNumber(const DocumentTables& tables) override;
+    void insert(const DocumentTables& tables, const StoredHeader& header, const std::vector<StoredLine>& lines) override;
+
+    // Locks the type's counter row until the save ends. Throws Error as nextSeriesNumber.
+    void lockSeries(const DocumentTables& tables);
+    // Takes a lock for each document number of the type until the save ends: a second save of
+    // one of them waits here until the first has committed or rolled back, then sees what it
+    // stored. The locks are taken in one order, whatever order the numbers come in.
+    void lockNumbers(const DocumentTables& tables, const QStringList& numbers);
+
+private:
+    Error noCounter(const DocumentTables& tables) const;
+
+    PgConnection& mConnection;
+};
+
+} // namespace brovan::core
