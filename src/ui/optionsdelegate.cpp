@@ -6,6 +6,7 @@
 #include "optionsdialog.h"
 #include "tablemodel.h"
 
+#include "options/optionstable.h"
 #include "table/table.h"
 
 #include <QComboBox>
@@ -122,7 +123,7 @@ QWidget* OptionsDelegate::createContentEditor(QWidget* parent, const QString& ty
     case ContentKind::Date: {
         auto* edit = new DateEdit(parent);
         edit->setObjectName(QStringLiteral("dateEditor"));
-        edit->setDisplayFormat(OptionsDialog::dateFormat());
+        edit->setDisplayFormat(core::kOptionDateFormat);
         return edit;
     }
     case ContentKind::String: {
@@ -199,7 +200,7 @@ void OptionsDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
     const core::Value& value = cell(index);
     const QString text = value.toText();
     if (auto* edit = qobject_cast<DateEdit*>(editor)) {
-        edit->setValue(QDate::fromString(text.trimmed(), OptionsDialog::dateFormat()));
+        edit->setValue(QDate::fromString(text.trimmed(), core::kOptionDateFormat));
         edit->setProperty(InitialText, edit->text());
     } else if (auto* edit = qobject_cast<IntegerEdit*>(editor)) {
         bool ok = false;
