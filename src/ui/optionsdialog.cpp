@@ -25,19 +25,10 @@
 
 namespace brovan::ui {
 
-namespace {
-
-const QString& SeqField = core::kOptionSeq;
-const QString& TypeField = core::kOptionType;
-const QString& DescriptionField = core::kOptionDescription;
-const QString& ContentField = core::kOptionContent;
-
-} // namespace
-
 OptionsDialog::OptionsDialog(const QString& file, QWidget* parent) : QDialog(parent), mFile(file)
 {
     core::loadOptionsForEditing(mTable, mFile);
-    mTable.setOrder({SeqField});
+    mTable.setOrder({core::kOptionSeq});
 
     setObjectName(QStringLiteral("TfmOptions"));
     setWindowTitle(QStringLiteral("Options"));
@@ -91,10 +82,10 @@ void OptionsDialog::edit(QWidget* parent, const QString& file)
 void OptionsDialog::buildGrid()
 {
     mModel = new TableModel(mTable, this);
-    mModel->setColumns({SeqField, TypeField, DescriptionField, ContentField});
-    mModel->setCaption(TypeField, QStringLiteral("Type"));
-    mModel->setCaption(DescriptionField, QStringLiteral("Description"));
-    mModel->setCaption(ContentField, QStringLiteral("Content"));
+    mModel->setColumns({core::kOptionSeq, core::kOptionType, core::kOptionDescription, core::kOptionContent});
+    mModel->setCaption(core::kOptionType, QStringLiteral("Type"));
+    mModel->setCaption(core::kOptionDescription, QStringLiteral("Description"));
+    mModel->setCaption(core::kOptionContent, QStringLiteral("Content"));
     mModel->setEditable(true);
 
     mGrid = new QTableView(this);
@@ -241,8 +232,8 @@ bool OptionsDialog::acceptContent(int row, const QString& type, const QString& c
 
 QString OptionsDialog::rowName(int record) const
 {
-    const QString seq = mTable.at(record, mTable.requireField(SeqField)).toText();
-    const QString key = mTable.at(record, mTable.requireField(DescriptionField)).toText();
+    const QString seq = mTable.at(record, mTable.requireField(core::kOptionSeq)).toText();
+    const QString key = mTable.at(record, mTable.requireField(core::kOptionDescription)).toText();
     return key.isEmpty() ? QStringLiteral("The option row SEQ %1").arg(seq)
                          : QStringLiteral("The option \"%1\" (SEQ %2)").arg(key, seq);
 }
@@ -337,9 +328,9 @@ bool OptionsDialog::postRow(bool reorder)
     if (!isEditing())
         return true;
     const int record = mEditRecord;
-    const int typeField = mTable.requireField(TypeField);
-    const QString type = mTable.at(record, typeField).toText();
-    const QString problem = core::optionContentProblem(type, mTable.at(record, mTable.requireField(ContentField)).toText());
+    const QString type = mTable.at(record, mTable.requireField(core::kOptionType)).toText();
+    const QString content = mTable.at(record, mTable.requireField(core::kOptionContent)).toText();
+    const QString problem = core::optionContentProblem(type, content);
     if (!problem.isEmpty()) {
         showError(this, QStringLiteral("%1 cannot be saved: it is of type %2, and %3").arg(rowName(record), type, problem));
         return false;
@@ -379,13 +370,13 @@ void OptionsDialog::append()
 {
     if (!post())
         return;
-    const std::optional<int> seq = core::nextFreeSeq(mTable, SeqField);
+    const std::optional<int> seq = core::nextFreeSeq(mTable, core::kOptionSeq);
     int record = -1;
     {
         const core::TableUpdateGuard once(mTable);
         record = mTable.appendRecord();
-        mTable.set(record, mTable.requireField(SeqField), seq ? core::Value(*seq) : core::Value());
-        mTable.set(record, mTable.requireField(TypeField), core::Value(QStringLiteral("String")));
+        mTable.set(record, mTable.requireField(core::kOptionSeq), seq ? core::Value(*seq) : core::Value());
+        mTable.set(record, mTable.requireField(core::kOptionType), core::Value(QStringLiteral("String")));
     }
     mEditRecord = record;
     mEditAppended = true;
@@ -428,7 +419,7 @@ void OptionsDialog::reload()
     endEdit();
     mUnsaved = false;
     mTable.takeData(fresh);
-    mTable.setOrder({SeqField});
+    mTable.setOrder({core::kOptionSeq});
     showRowNear(0);
 }
 
