@@ -210,16 +210,26 @@ PgResult PgConnection::query(const QString& sql, const QStringList& parameters)
 
 PgResult PgConnection::readOnly(const QString& sql)
 {
-    const QByteArray text = sql.toUtf8();
-    const auto send = [&](const char* statement) {
-        return PQsendQueryParams(mConn, statement, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    std::vector<PgResult> results = readOnlyAll({sql});
+    return std::move(results.front());
+}
+
+std::vector<PgResult> PgConnection::readOnlyAll(const QStringList& sqls)
+{
+    const auto send = [&](const QByteArray& statement) {
+        return PQsendQueryParams(mConn, statement.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     };
-    // BEGIN, the statement and ROLLBACK go out together and come back together: one round trip.
+    // BEGIN, the statements and ROLLBACK go out together and come back together: one round trip.
+    // libpq reads what comes back while it waits to send, so a long pipeline cannot jam.
     if (PQenterPipelineMode(mConn) != 1)
         throw lostConnection();
-    const bool sent = send("BEGIN READ ONLY") && send(text.constData()) && send("ROLLBACK") && PQpipelineSync(mConn) == 1;
-    PgResult results[3];
-    int index = 0;
+    bool sent = send(QByteArrayLiteral("BEGIN READ ONLY"));
+    for (qsizetype i = 0; sent && i < sqls.size(); ++i)
+        sent = send(sqls[i].toUtf8());
+    sent = sent && send(QByteArrayLiteral("ROLLBACK")) && PQpipelineSync(mConn) == 1;
+    // The BEGIN's, each statement's and the ROLLBACK's.
+    std::vector<PgResult> results(size_t(sqls.size()) + 2);
+    size_t index = 0;
     while (sent && !isBroken()) {
         PGresult* r = PQgetResult(mConn);
         if (!r) {
@@ -230,7 +240,8 @@ PgResult PgConnection::readOnly(const QString& sql)
             PQclear(r);
             break;
         }
-        if (index < 3 && results[index].isNull())
+        // A statement skipped after a failure gives an aborted result, not one of its own.
+        if (index < results.size() && results[index].isNull() && PQresultStatus(r) != PGRES_PIPELINE_ABORTED)
             results[index] = PgResult(r);
         else
             PQclear(r);
@@ -238,13 +249,17 @@ PgResult PgConnection::readOnly(const QString& sql)
     PQexitPipelineMode(mConn);
     if (!sent || isBroken())
         throw lostConnection();
-    if (!results[0].succeeded())
-        throw failure(results[0], QStringLiteral("BEGIN READ ONLY"));
-    if (!results[1].succeeded()) {
+    if (!results.front().succeeded())
+        throw failure(results.front(), QStringLiteral("BEGIN READ ONLY"));
+    const bool allSucceeded = std::all_of(results.begin() + 1, results.end() - 1,
+                                          [](const PgResult& r) { return r.succeeded(); });
+    if (!allSucceeded) {
         // The failure left the transaction open and aborted; nothing of it may reach the next call.
         run(QStringLiteral("ROLLBACK"));
     }
-    return std::move(results[1]);
+    results.pop_back();
+    results.erase(results.begin());
+    return results;
 }
 
 Error PgConnection::lostConnection() const

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 struct pg_conn;
 
 namespace brovan::core {
@@ -52,6 +54,11 @@ public:
     // one round trip. Returns its result, failed or not; throws failure() only when the
     // connection fails.
     PgResult readOnly(const QString& sql);
+    // Runs statements from outside as readOnly() runs one, all in one read-only transaction that
+    // is rolled back, sent together: one round trip for all of them. Returns their results in
+    // order; after a failed one the server skips the rest, whose results are then null. Throws
+    // failure() only when the connection fails.
+    std::vector<PgResult> readOnlyAll(const QStringList& sqls);
 
     int statementTimeout() const { return mStatementTimeout; }
     // Throws failure() when the server refuses the setting.

@@ -10,6 +10,7 @@
 #include "table/table.h"
 
 #include <QDate>
+#include <QRegularExpression>
 
 #include <vector>
 
@@ -129,7 +130,40 @@ int PostgresAccountingServer::buildNo() const
 
 std::unique_ptr<Table> PostgresAccountingServer::execute(const QString& statement)
 {
-    const StatementText text(statement);
+    const StatementText text = acceptedText(statement);
+    mConnection->ensureOpen();
+    const PgResult result = mConnection->readOnly(sentText(statement));
+    if (!result.succeeded())
+        refuseResult(result, statement);
+    return tableOf(result, text);
+}
+
+std::vector<std::unique_ptr<Table>> PostgresAccountingServer::executeAll(const QStringList& statements)
+{
+    std::vector<StatementText> texts;
+    texts.reserve(size_t(statements.size()));
+    QStringList sent;
+    for (const QString& statement : statements) {
+        texts.push_back(acceptedText(statement));
+        sent << sentText(statement);
+    }
+    std::vector<std::unique_ptr<Table>> tables;
+    if (statements.isEmpty())
+        return tables;
+    mConnection->ensureOpen();
+    const std::vector<PgResult> results = mConnection->readOnlyAll(sent);
+    tables.reserve(results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].succeeded())
+            refuseResult(results[i], statements[qsizetype(i)]);
+        tables.push_back(tableOf(results[i], texts[i]));
+    }
+    return tables;
+}
+
+StatementText PostgresAccountingServer::acceptedText(const QString& statement)
+{
+    StatementText text(statement);
     if (text.isEmpty())
         refuse(QStringLiteral("the statement is empty"), statement);
     if (text.statementCount() > 1)
@@ -139,22 +173,45 @@ std::unique_ptr<Table> PostgresAccountingServer::execute(const QString& statemen
     static const QStringList reads = {"SELECT", "WITH", "VALUES", "TABLE", "("};
     if (!reads.contains(text.firstWord()))
         refuse(kReadOnly, statement);
+    return text;
+}
 
-    mConnection->ensureOpen();
-    const PgResult result = mConnection->readOnly(statement);
-    if (!result.succeeded()) {
-        const QString state = result.sqlState();
-        if (result.isEmptyQuery())
-            refuse(QStringLiteral("the statement is empty"), statement);
-        if (state == QLatin1String("25006"))
-            refuse(kReadOnly, statement);
-        if (state == QLatin1String("57014"))
-            refuse(QStringLiteral("it ran longer than the statement timeout of %1 seconds")
-                       .arg(mConnection->statementTimeout() / 1000.0),
-                   statement);
-        refuse(result.message(), statement);
-    }
+QString PostgresAccountingServer::sentText(const QString& statement)
+{
+    // The item lookup's note search compares a CITEXT column by LIKE, which no index serves: it
+    // would read every note of the company. Its ILIKE on the note as text is the same test for a
+    // CITEXT note, and the trigram index of the schema serves it; the statement's own LIKE stays
+    // beside it, so that the rows are the statement's whatever the note's type. Without an order a
+    // scan gives the rows as they lie in the table, the way the statement's own scan would; the
+    // order by ctid keeps that whichever way the server reads them.
+    if (!statement.contains(QLatin1String("Note LIKE")))
+        return statement;
+    static const QRegularExpression noteSearch(
+        QStringLiteral(R"(^\s*SELECT Code FROM ST_ITEM\s+WHERE Note LIKE\s*('(?:[^']|'')*'(?:\s+ESCAPE '\\')?)\s*$)"));
+    const QRegularExpressionMatch m = noteSearch.match(statement);
+    if (!m.hasMatch())
+        return statement;
+    const QString pattern = m.captured(1);
+    return QLatin1String("SELECT Code FROM ST_ITEM WHERE Note LIKE ") + pattern + QLatin1String(" AND Note::text ILIKE ") +
+           pattern + QLatin1String(" ORDER BY ctid");
+}
 
+void PostgresAccountingServer::refuseResult(const PgResult& result, const QString& statement) const
+{
+    const QString state = result.sqlState();
+    if (result.isEmptyQuery())
+        refuse(QStringLiteral("the statement is empty"), statement);
+    if (state == QLatin1String("25006"))
+        refuse(kReadOnly, statement);
+    if (state == QLatin1String("57014"))
+        refuse(QStringLiteral("it ran longer than the statement timeout of %1 seconds")
+                   .arg(mConnection->statementTimeout() / 1000.0),
+               statement);
+    refuse(result.message(), statement);
+}
+
+std::unique_ptr<Table> PostgresAccountingServer::tableOf(const PgResult& result, const StatementText& text)
+{
     const int columns = result.columnCount();
     QStringList names;
     std::vector<FieldType> types;
