@@ -14,9 +14,6 @@
 // BENCH_POSTGRES=URI copies that company, once made, into the empty PostgreSQL database the URI
 // names (outside the timing) and verifies against it instead; the checks are the same.
 #include "accounting/companytarget.h"
-#include "accounting/postgres/pgconnection.h"
-#include "accounting/postgres/pgtransaction.h"
-#include "accounting/postgres/postgrescompanyschema.h"
 #include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
@@ -25,6 +22,7 @@
 #include "common/error.h"
 #include "import/importsession.h"
 #include "table/table.h"
+#include "companycopy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 using namespace brovan::core;
@@ -238,36 +237,6 @@ void addMasterData(const QString& path)
                                    "company has more than that already").arg(kItems).arg(kSuppliers).arg(kCustomers));
 }
 
-// Copies every row of the company file into the empty PostgreSQL database, its tables made by
-// createCompanySchema, as text (dates are ISO text on both), in one transaction.
-void copyToPostgres(const QString& path, const QString& target)
-{
-    SqliteDatabase db(path, SqliteDatabase::Mode::OpenExisting);
-    PgConnection pg(target);
-    createCompanySchema(pg);
-    PgTransaction transaction(pg);
-    for (const char* table : {"SY_PROFILE", "SY_SERVER", "AR_CUSTOMER", "AP_SUPPLIER", "ST_ITEM", "ST_ITEM_UOM",
-                              "ST_ITEM_BARCODE", "ST_ITEM_COMPANY", "SL_SO", "SL_SODTL", "SL_IV", "SL_IVDTL", "PH_PO",
-                              "PH_PODTL", "PH_PI", "PH_PIDTL", "AR_IV", "AP_PI", "AR_CN"}) {
-        SqliteStatement rows(db, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
-        QStringList columns, parameters;
-        for (int c = 0; c < rows.columnCount(); ++c) {
-            columns << rows.columnName(c);
-            parameters << QStringLiteral("$%1").arg(c + 1);
-        }
-        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(QLatin1String(table), columns.join(QLatin1String(", ")), parameters.join(QLatin1String(", ")));
-        while (rows.step()) {
-            QStringList values;
-            for (int c = 0; c < rows.columnCount(); ++c)
-                values << (rows.isNull(c) ? QString() : rows.text(c));
-            pg.query(insert, values);
-        }
-    }
-    transaction.commit();
-    pg.run(QStringLiteral("ANALYZE"));
-}
-
 // --- timing the statements by the step that sends them
 enum Step { CompanySearch, DuplicateCheck, ItemSearch, UnitCheck, OtherStatement, StepCount };
 const char* const kStepNames[StepCount] = {"company search", "duplicate check", "item search", "unit check", "other"};
@@ -281,6 +250,7 @@ struct StepFigures {
     std::array<int, StepCount> statements{};
     std::array<qint64, kItemColumnCount> itemNanoseconds{};
     std::array<int, kItemColumnCount> itemStatements{};
+    int batches = 0; // executeAll() calls: round trips that carried many statements
 };
 
 // Forwards everything to the real server and adds each statement's time to its step.
@@ -295,21 +265,39 @@ public:
     {
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<Table> rows = mServer.execute(statement);
-        const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-        int column = -1;
-        const Step step = stepOf(statement, column);
-        mFigures.nanoseconds[step] += ns;
-        ++mFigures.statements[step];
-        if (column >= 0) {
-            mFigures.itemNanoseconds[size_t(column)] += ns;
-            ++mFigures.itemStatements[size_t(column)];
-        }
+        add({statement}, start);
+        return rows;
+    }
+    // Statements sent together share their round trip's time evenly: a step's figure is then
+    // its share of the batches, not its own statements' time.
+    std::vector<std::unique_ptr<Table>> executeAll(const QStringList& statements) override
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::unique_ptr<Table>> rows = mServer.executeAll(statements);
+        add(statements, start);
+        ++mFigures.batches;
         return rows;
     }
 
     const StepFigures& figures() const { return mFigures; }
 
 private:
+    void add(const QStringList& statements, std::chrono::steady_clock::time_point start)
+    {
+        const qint64 total = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        const qint64 ns = statements.isEmpty() ? 0 : total / statements.size();
+        for (const QString& statement : statements) {
+            int column = -1;
+            const Step step = stepOf(statement, column);
+            mFigures.nanoseconds[step] += ns;
+            ++mFigures.statements[step];
+            if (column >= 0) {
+                mFigures.itemNanoseconds[size_t(column)] += ns;
+                ++mFigures.itemStatements[size_t(column)];
+            }
+        }
+    }
+
     static Step stepOf(const QString& statement, int& itemColumn)
     {
         if (statement.startsWith(QLatin1String("SELECT Code FROM AP_Supplier")) ||
@@ -587,7 +575,8 @@ int main(int argc, char** argv)
                         seconds(t).toLocal8Bit().constData(),
                         counts.itemStatements[size_t(c)] ? 1e6 * t.median / counts.itemStatements[size_t(c)] : 0.0);
         }
-        std::printf("statements: %d asked, %d sent, %d remembered\n", sent + remembered, sent, remembered);
+        std::printf("statements: %d asked, %d sent, %d remembered; %d sent in %d batches\n", sent + remembered, sent,
+                    remembered, std::accumulate(counts.statements.begin(), counts.statements.end(), 0), counts.batches);
         std::printf("ratio=%.4f getdata=%.4f verify=%.4f\n", ratio.median, spread(getDataSeconds).median, verify.median);
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounting/accountingserver.h"
+#include "accounting/postgres/pgconnection.h"
 #include "common/locale.h"
 
 #include <QString>
@@ -11,7 +12,6 @@
 
 namespace brovan::core {
 
-class PgConnection;
 class PgResult;
 class StatementText;
 class PostgresBizObject;
@@ -61,7 +61,7 @@ private:
     static StatementText acceptedText(const QString& statement);
     // What the server runs for the statement: the statement itself, or one that gives the same
     // rows in the same order sooner.
-    static QString sentText(const QString& statement);
+    PgConnection::ReadOnlyStatement sentForm(const QString& statement);
     [[noreturn]] void refuseResult(const PgResult& result, const QString& statement) const;
     static std::unique_ptr<Table> tableOf(const PgResult& result, const StatementText& text);
 
