@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <numeric>
 #include <vector>
 
@@ -261,6 +262,7 @@ public:
     bool isLogin() const override { return mServer.isLogin(); }
     int buildNo() const override { return mServer.buildNo(); }
     BizObject& bizObject(const QString& docType) override { return mServer.bizObject(docType); }
+    bool sendsStatementsTogether() const override { return mServer.sendsStatementsTogether(); }
     std::unique_ptr<Table> execute(const QString& statement) override
     {
         const auto start = std::chrono::steady_clock::now();
@@ -466,6 +468,15 @@ Spread spread(std::vector<double> values)
     const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     return {median, values.front(), values.back()};
 }
+// Processor time of this process: with a server of its own, what the verification costs on this
+// side of the connection, the rest of its wall-clock time being the server's and the waits.
+qint64 processorNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 QString seconds(const Spread& s) { return QString::asprintf("%.3f [%.3f-%.3f] s", s.median, s.min, s.max); }
 
 } // namespace
@@ -506,6 +517,7 @@ int main(int argc, char** argv)
         const Expected expected = expectations();
 
         std::vector<double> getDataSeconds, verifySeconds, ratios;
+        std::vector<double> fileVerifySeconds, fileRatios; // BENCH_POSTGRES: the company file in the same runs
         std::array<std::vector<double>, StepCount + 1> stepSeconds; // the last: outside execute()
         std::array<std::vector<double>, kItemColumnCount> itemSeconds;
         StepFigures counts;
@@ -525,8 +537,10 @@ int main(int argc, char** argv)
             const std::unique_ptr<AccountingServer> server = openCompanyTarget(target.isEmpty() ? company : target, locale);
             StepTimer timed(*server);
             timer.restart();
+            const qint64 cpuBefore = processorNanoseconds();
             const VerificationReport report = session.verify(timed);
             const qint64 verify = timer.nsecsElapsed();
+            const qint64 verifyCpu = processorNanoseconds() - cpuBefore;
 
             const QString wrong = check(report, expected);
             if (!wrong.isEmpty()) {
@@ -548,8 +562,25 @@ int main(int argc, char** argv)
             getDataSeconds.push_back(getData / 1e9);
             verifySeconds.push_back(verify / 1e9);
             ratios.push_back(double(verify) / double(getData));
-            std::printf("run %d: Get Data %.3f s, verify %.3f s, ratio %.2f\n", run + 1, getData / 1e9, verify / 1e9,
-                        ratios.back());
+            std::printf("run %d: Get Data %.3f s, verify %.3f s (this process's processor time %.3f s), ratio %.2f\n",
+                        run + 1, getData / 1e9, verify / 1e9, verifyCpu / 1e9, ratios.back());
+            if (!target.isEmpty()) {
+                // The company file in the same run, on the same session, for the figure PostgreSQL is held to.
+                const std::unique_ptr<AccountingServer> file = openCompanyTarget(company, locale);
+                timer.restart();
+                const VerificationReport onFile = session.verify(*file);
+                const qint64 fileVerify = timer.nsecsElapsed();
+                const QString wrongOnFile = check(onFile, expected);
+                if (!wrongOnFile.isEmpty()) {
+                    std::fprintf(stderr, "run %d: the verification on the company file is wrong: %s\n", run + 1,
+                                 wrongOnFile.toLocal8Bit().constData());
+                    return 1;
+                }
+                fileVerifySeconds.push_back(fileVerify / 1e9);
+                std::printf("run %d: the company file's verify %.3f s; PostgreSQL / company file %.2f\n", run + 1,
+                            fileVerify / 1e9, double(verify) / double(fileVerify));
+                fileRatios.push_back(double(verify) / double(fileVerify));
+            }
             std::fflush(stdout);
         }
 
@@ -578,6 +609,13 @@ int main(int argc, char** argv)
         std::printf("statements: %d asked, %d sent, %d remembered; %d sent in %d batches\n", sent + remembered, sent,
                     remembered, std::accumulate(counts.statements.begin(), counts.statements.end(), 0), counts.batches);
         std::printf("ratio=%.4f getdata=%.4f verify=%.4f\n", ratio.median, spread(getDataSeconds).median, verify.median);
+        if (!fileVerifySeconds.empty()) {
+            const Spread onFile = spread(fileVerifySeconds);
+            const Spread pgRatio = spread(fileRatios);
+            std::printf("company file verify %s; PostgreSQL / company file %.2f [%.2f-%.2f] (target <= 3)\n",
+                        seconds(onFile).toLocal8Bit().constData(), pgRatio.median, pgRatio.min, pgRatio.max);
+            std::printf("fileverify=%.4f pgratio=%.4f\n", onFile.median, pgRatio.median);
+        }
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
         return 1;

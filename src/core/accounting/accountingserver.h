@@ -61,6 +61,8 @@ public:
     // Runs a SELECT statement exactly as given and returns its rows. Throws Error with the
     // accounting system's message when the statement is refused.
     virtual std::unique_ptr<Table> execute(const QString& statement) = 0;
+    // Whether executeAll() takes less time than execute() of each, so that asking ahead pays.
+    virtual bool sendsStatementsTogether() const { return false; }
     // Runs the statements as execute() runs each and returns their rows in the same order; a
     // server that can send them together in fewer round trips does. Throws the Error of the first
     // statement refused, as execute() of that statement would.

@@ -116,9 +116,12 @@ std::optional<QString> MasterDataLookup::companyCode(const QString& keyValue, co
 {
     const QString literal = quotedLiteral(keyValue);
     auto byColumn = [&](const char* column) {
-        return ask(QLatin1String("SELECT Code FROM ") + table + QLatin1String(" WHERE ") + QLatin1String(column) +
-                       QLatin1Char('=') + literal,
-                   true);
+        return ask(
+            [&] {
+                return QLatin1String("SELECT Code FROM ") + table + QLatin1String(" WHERE ") + QLatin1String(column) +
+                       QLatin1Char('=') + literal;
+            },
+            true);
     };
     std::optional<Answer> answer = byColumn("Code");
     if (!answer)
@@ -151,27 +154,29 @@ std::optional<QString> MasterDataLookup::itemCode(const QString& keyValue, const
     const QString literal = quotedLiteral(keyValue);
     std::optional<Answer> answer;
     for (const char* column : {"Code", "Remark1", "Remark2", "Shelf", "Description2"}) {
-        answer = ask(QLatin1String("SELECT Code FROM ST_ITEM  WHERE ") + QLatin1String(column) + QLatin1Char('=') + literal,
+        answer = ask([&] { return QLatin1String("SELECT Code FROM ST_ITEM  WHERE ") + QLatin1String(column) + QLatin1Char('=') + literal; },
                      true);
         if (!answer)
             return std::nullopt;
         if (answer->found)
             return answer->code;
     }
-    answer = ask(QLatin1String("SELECT Code FROM ST_ITEM_BARCODE  WHERE BarCode=") + literal, true);
+    answer = ask([&] { return QLatin1String("SELECT Code FROM ST_ITEM_BARCODE  WHERE BarCode=") + literal; }, true);
     if (!answer)
         return std::nullopt;
     // Every note contains the empty text: an empty cell would take the first item with a note.
     if (!answer->found && !trimBlanks(keyValue).isEmpty()) {
-        answer = ask(QLatin1String("SELECT Code FROM ST_ITEM  WHERE Note LIKE") + containsPattern(keyValue), true);
+        answer = ask([&] { return QLatin1String("SELECT Code FROM ST_ITEM  WHERE Note LIKE") + containsPattern(keyValue); }, true);
         if (!answer)
             return std::nullopt;
     }
     if (!answer->found) {
-        answer = ask(QLatin1String("SELECT Code FROM ST_ITEM_COMPANY  WHERE CompanyItemCode=") + literal +
-                         (family == QLatin1String("SL") ? QLatin1String(" AND CType='C' ")
-                                                        : QLatin1String(" AND CType='S' ")),
-                     true);
+        answer = ask(
+            [&] {
+                return QLatin1String("SELECT Code FROM ST_ITEM_COMPANY  WHERE CompanyItemCode=") + literal +
+                       (family == QLatin1String("SL") ? QLatin1String(" AND CType='C' ") : QLatin1String(" AND CType='S' "));
+            },
+            true);
         if (!answer)
             return std::nullopt;
     }
@@ -180,15 +185,15 @@ std::optional<QString> MasterDataLookup::itemCode(const QString& keyValue, const
 
 QString MasterDataLookup::getCompanyCode(const QString& keyValue, const QString& table)
 {
-    return *companyCode(keyValue, table, [this](const QString& statement, bool wantCode) {
-        return std::optional<Answer>(ask(statement, wantCode));
+    return *companyCode(keyValue, table, [this](auto&& statement, bool wantCode) {
+        return std::optional<Answer>(ask(statement(), wantCode));
     });
 }
 
 QString MasterDataLookup::getItemCode(const QString& keyValue, const QString& family)
 {
-    return *itemCode(keyValue, family, [this](const QString& statement, bool wantCode) {
-        return std::optional<Answer>(ask(statement, wantCode));
+    return *itemCode(keyValue, family, [this](auto&& statement, bool wantCode) {
+        return std::optional<Answer>(ask(statement(), wantCode));
     });
 }
 
@@ -200,7 +205,8 @@ bool MasterDataLookup::settle(const Question& question, Ask&& ask)
         return companyCode(question.value, question.table, ask).has_value();
     case Question::Kind::Record: {
         for (const QString& keyField : question.keyFields) {
-            const std::optional<Answer> answer = ask(recordStatement(question.table, keyField, question.value), false);
+            const std::optional<Answer> answer =
+                ask([&] { return recordStatement(question.table, keyField, question.value); }, false);
             if (!answer)
                 return false;
             if (answer->found)
@@ -214,7 +220,8 @@ bool MasterDataLookup::settle(const Question& question, Ask&& ask)
             return false;
         if (trimBlanks(question.uom).isEmpty())
             return true;
-        return ask(stockStatement(unitCheckedItem(question.value, *found), question.uom), false).has_value();
+        return ask([&] { return stockStatement(unitCheckedItem(question.value, *found), question.uom); }, false)
+            .has_value();
     }
     }
     return true;
@@ -222,35 +229,53 @@ bool MasterDataLookup::settle(const Question& question, Ask&& ask)
 
 void MasterDataLookup::askAhead(const std::vector<Question>& questions)
 {
-    if (mAnswers != Answers::Remembered)
+    if (mAnswers != Answers::Remembered || !mServer.sendsStatementsTogether())
         return;
     // Each round settles what the answers so far decide and sends, together, the next statement
-    // of every search still open; a search needs as many rounds as the statements it sends.
-    std::vector<const Question*> open;
+    // of every search still open; a search needs as many rounds as the statements it sends. A
+    // search walked again takes the answers of its earlier steps as it got them, without making
+    // their statements again.
+    struct Open {
+        const Question* question;
+        std::vector<Answer> answers;
+    };
+    std::vector<Open> open;
     open.reserve(questions.size());
     for (const Question& question : questions)
-        open.push_back(&question);
+        open.push_back({&question, {}});
     try {
         while (!open.empty()) {
             QStringList wanted;
             QSet<QString> wantedOnce;
-            const auto known = [&](const QString& statement, bool wantCode) -> std::optional<Answer> {
-                const auto remembered = mRemembered.constFind(statement);
-                if (remembered != mRemembered.constEnd())
-                    return *remembered;
-                const auto ahead = mAskedAhead.find(statement);
-                if (ahead != mAskedAhead.end())
-                    return answerOf(*ahead->second, wantCode);
-                if (!wantedOnce.contains(statement)) {
-                    wantedOnce.insert(statement);
-                    wanted << statement;
-                }
-                return std::nullopt;
-            };
-            std::vector<const Question*> stillOpen;
-            for (const Question* question : open)
-                if (!settle(*question, known))
-                    stillOpen.push_back(question);
+            std::vector<Open> stillOpen;
+            for (Open& search : open) {
+                size_t step = 0;
+                const auto known = [&](auto&& build, bool wantCode) -> std::optional<Answer> {
+                    if (step < search.answers.size())
+                        return search.answers[step++];
+                    const QString statement = build();
+                    std::optional<Answer> answer;
+                    const auto remembered = mRemembered.constFind(statement);
+                    if (remembered != mRemembered.constEnd()) {
+                        answer = *remembered;
+                    } else {
+                        const auto ahead = mAskedAhead.find(statement);
+                        if (ahead != mAskedAhead.end())
+                            answer = answerOf(*ahead->second, wantCode);
+                        else if (!wantedOnce.contains(statement)) {
+                            wantedOnce.insert(statement);
+                            wanted << statement;
+                        }
+                    }
+                    if (answer) {
+                        search.answers.push_back(*answer);
+                        ++step;
+                    }
+                    return answer;
+                };
+                if (!settle(*search.question, known))
+                    stillOpen.push_back(std::move(search));
+            }
             // Rows without the code wanted leave their search open with nothing more to send; the
             // call meets them itself.
             if (wanted.isEmpty())

@@ -65,7 +65,8 @@ public:
     // step of their searches for all questions together (AccountingServer::executeAll), and keeps
     // the rows until a call asks that statement; the call then counts it as sent. Many round trips
     // become a few, and nothing else changes: the calls give the same answers and the same counts.
-    // Only with Answers::Remembered (otherwise nothing is asked ahead). A statement the server
+    // Only with Answers::Remembered and a server that sends statements together (otherwise
+    // nothing is asked ahead, which would only cost time). A statement the server
     // refuses ends the asking ahead quietly: the call that sends it meets the error as before.
     void askAhead(const std::vector<Question>& questions);
 
@@ -84,8 +85,9 @@ private:
     static std::optional<Answer> answerOf(const Table& rows, bool wantCode);
     int buildNo();
 
-    // The searches, written once for the calls and for askAhead(): ask(statement, wantCode)
-    // gives the answer, or nullopt when it is not known yet, and the search then stops undecided.
+    // The searches, written once for the calls and for askAhead(): ask(statement, wantCode), the
+    // statement given as a function that makes its text, gives the answer, or nullopt when it is
+    // not known yet, and the search then stops undecided.
     template <typename Ask>
     std::optional<QString> companyCode(const QString& keyValue, const QString& table, Ask&& ask);
     template <typename Ask>

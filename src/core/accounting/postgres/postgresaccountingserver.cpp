@@ -136,18 +136,34 @@ std::unique_ptr<Table> PostgresAccountingServer::execute(const QString& statemen
 
 std::vector<std::unique_ptr<Table>> PostgresAccountingServer::executeAll(const QStringList& statements)
 {
+    // Every statement is taken or refused before any reaches the server.
     std::vector<StatementText> texts;
+    std::vector<PgConnection::ReadOnlyStatement> sent(size_t(statements.size()));
     texts.reserve(size_t(statements.size()));
-    for (const QString& statement : statements)
-        texts.push_back(acceptedText(statement));
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        PgConnection::ReadOnlyStatement& form = sent[size_t(i)];
+        if (lookupShape(statements[i], form)) {
+            // One SELECT of a column by keys: nothing to refuse, and its names are its shape's.
+            auto known = mShapeTexts.constFind(form.sql);
+            if (known == mShapeTexts.constEnd())
+                known = mShapeTexts.insert(form.sql, StatementText(form.sql));
+            texts.push_back(*known);
+        } else {
+            texts.push_back(acceptedText(statements[i]));
+            form = {noteSearchText(statements[i]), {}, false};
+        }
+    }
     std::vector<std::unique_ptr<Table>> tables;
     if (statements.isEmpty())
         return tables;
     mConnection->ensureOpen();
-    std::vector<PgConnection::ReadOnlyStatement> sent;
-    sent.reserve(size_t(statements.size()));
-    for (const QString& statement : statements)
-        sent.push_back(sentForm(statement));
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        PgConnection::ReadOnlyStatement& form = sent[size_t(i)];
+        if (form.prepared && !mConnection->prepareShape(form.sql)) {
+            texts[size_t(i)] = acceptedText(statements[i]);
+            form = {statements[i], {}, false};
+        }
+    }
     const std::vector<PgResult> results = mConnection->readOnlyAll(sent);
     tables.reserve(results.size());
     for (size_t i = 0; i < results.size(); ++i) {
@@ -173,65 +189,62 @@ StatementText PostgresAccountingServer::acceptedText(const QString& statement)
     return text;
 }
 
-PgConnection::ReadOnlyStatement PostgresAccountingServer::sentForm(const QString& statement)
+bool PostgresAccountingServer::lookupShape(const QString& statement, PgConnection::ReadOnlyStatement& form)
 {
-    PgConnection::ReadOnlyStatement sent;
-    sent.sql = statement;
     // A look-up of one column by keys, "SELECT C FROM T WHERE K='v' AND L='w'", the form of nearly
     // every statement of a verification: its values become parameters, so that statements that
     // differ only in them share one statement prepared once per connection instead of each being
     // parsed and planned. A parameter compared with a column takes the column's type as a quoted
     // literal does, and an equality scan of any plan gives the rows in the order they lie in the
     // table, so the rows and their order are the statement's. A statement that is anything more
-    // (a cast, a function, an E'' text, a NUL, which a parameter could not carry) goes as it is.
+    // (a cast, a function, an E'' text, a NUL, which a parameter could not carry) goes as it is,
+    // and so does one whose shape the server will not prepare.
     static const QRegularExpression lookup(QStringLiteral(
         R"(^\s*SELECT\s+([A-Za-z_][A-Za-z0-9_]*)\s+FROM\s+([A-Za-z_][A-Za-z0-9_]*)\s+WHERE\s+((?:[A-Za-z_][A-Za-z0-9_]*\s*=\s*'(?:[^']|'')*'\s*(?:AND\s+|$))+)$)"));
     static const QRegularExpression condition(QStringLiteral(R"(([A-Za-z_][A-Za-z0-9_]*)\s*=\s*'((?:[^']|'')*)')"));
-    if (statement.contains(QLatin1String("Note LIKE"))) {
-        // The item lookup's note search compares a CITEXT column by LIKE, which no index serves:
-        // it would read every note of the company. Its ILIKE on the note as text is the same test
-        // for a CITEXT note, and the trigram index of the schema serves it; the statement's own
-        // LIKE stays beside it, so that the rows are the statement's whatever the note's type.
-        // Without an order a scan gives the rows as they lie in the table, the way the
-        // statement's own scan would; the order by ctid keeps that whichever way the server
-        // reads them.
-        static const QRegularExpression noteSearch(
-            QStringLiteral(R"(^\s*SELECT Code FROM ST_ITEM\s+WHERE Note LIKE\s*('(?:[^']|'')*'(?:\s+ESCAPE '\\')?)\s*$)"));
-        const QRegularExpressionMatch m = noteSearch.match(statement);
-        if (m.hasMatch()) {
-            const QString pattern = m.captured(1);
-            sent.sql = QLatin1String("SELECT Code FROM ST_ITEM WHERE Note LIKE ") + pattern +
-                       QLatin1String(" AND Note::text ILIKE ") + pattern + QLatin1String(" ORDER BY ctid");
-        }
-        return sent;
-    }
+    // A name that is a word of SQL (NULL, TRUE) is no column.
+    static const QStringList words = {"NULL", "TRUE", "FALSE", "AND", "OR", "NOT", "CURRENT_DATE", "CURRENT_USER",
+                                      "USER", "SESSION_USER", "CURRENT_TIME", "CURRENT_TIMESTAMP", "LOCALTIME",
+                                      "LOCALTIMESTAMP", "CURRENT_ROLE", "CURRENT_CATALOG", "CURRENT_SCHEMA"};
     if (statement.contains(QChar(0)))
-        return sent;
+        return false;
     const QRegularExpressionMatch m = lookup.match(statement);
     if (!m.hasMatch())
-        return sent;
+        return false;
     QString shape = QLatin1String("SELECT ") + m.captured(1) + QLatin1String(" FROM ") + m.captured(2) +
                     QLatin1String(" WHERE ");
     QStringList values;
     for (QRegularExpressionMatchIterator c = condition.globalMatch(m.captured(3)); c.hasNext();) {
         const QRegularExpressionMatch one = c.next();
-        // A name that is a word of SQL (NULL, TRUE) is no column: the statement goes as it is.
-        static const QStringList words = {"NULL", "TRUE", "FALSE", "AND", "OR", "NOT", "CURRENT_DATE", "CURRENT_USER",
-                                          "USER", "SESSION_USER", "CURRENT_TIME", "CURRENT_TIMESTAMP", "LOCALTIME",
-                                          "LOCALTIMESTAMP", "CURRENT_ROLE", "CURRENT_CATALOG", "CURRENT_SCHEMA"};
         if (words.contains(one.captured(1), Qt::CaseInsensitive))
-            return sent;
+            return false;
         if (!values.isEmpty())
             shape += QLatin1String(" AND ");
         values << one.captured(2).replace(QLatin1String("''"), QLatin1String("'"));
         shape += one.captured(1) + QLatin1String("=$") + QString::number(values.size());
     }
-    if (!mConnection->prepareShape(shape))
-        return sent;
-    sent.sql = shape;
-    sent.parameters = values;
-    sent.prepared = true;
-    return sent;
+    form = {shape, values, true};
+    return true;
+}
+
+QString PostgresAccountingServer::noteSearchText(const QString& statement)
+{
+    // The item lookup's note search compares a CITEXT column by LIKE, which no index serves: it
+    // would read every note of the company. Its ILIKE on the note as text is the same test for a
+    // CITEXT note, and the trigram index of the schema serves it; the statement's own LIKE stays
+    // beside it, so that the rows are the statement's whatever the note's type. Without an order a
+    // scan gives the rows as they lie in the table, the way the statement's own scan would; the
+    // order by ctid keeps that whichever way the server reads them.
+    if (!statement.contains(QLatin1String("Note LIKE")))
+        return statement;
+    static const QRegularExpression noteSearch(
+        QStringLiteral(R"(^\s*SELECT Code FROM ST_ITEM\s+WHERE Note LIKE\s*('(?:[^']|'')*'(?:\s+ESCAPE '\\')?)\s*$)"));
+    const QRegularExpressionMatch m = noteSearch.match(statement);
+    if (!m.hasMatch())
+        return statement;
+    const QString pattern = m.captured(1);
+    return QLatin1String("SELECT Code FROM ST_ITEM WHERE Note LIKE ") + pattern + QLatin1String(" AND Note::text ILIKE ") +
+           pattern + QLatin1String(" ORDER BY ctid");
 }
 
 void PostgresAccountingServer::refuseResult(const PgResult& result, const QString& statement) const
