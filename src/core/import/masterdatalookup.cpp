@@ -5,7 +5,6 @@
 #include "common/text.h"
 #include "table/table.h"
 
-#include <QSet>
 #include <QStringList>
 
 namespace brovan::core {
@@ -51,7 +50,7 @@ MasterDataLookup::Answer MasterDataLookup::ask(const QString& statement, bool wa
     }
     std::unique_ptr<Table> rows;
     const auto ahead = mAskedAhead.find(statement);
-    if (ahead != mAskedAhead.end()) {
+    if (ahead != mAskedAhead.end() && ahead->second) {
         rows = std::move(ahead->second);
         mAskedAhead.erase(ahead);
     } else {
@@ -243,10 +242,13 @@ void MasterDataLookup::askAhead(const std::vector<Question>& questions)
     open.reserve(questions.size());
     for (const Question& question : questions)
         open.push_back({&question, {}});
+    // A statement wanted in this round waits in mAskedAhead without rows until they come.
+    std::vector<std::unique_ptr<Table>*> waiting;
+    QStringList wanted;
     try {
         while (!open.empty()) {
-            QStringList wanted;
-            QSet<QString> wantedOnce;
+            wanted.clear();
+            waiting.clear();
             std::vector<Open> stillOpen;
             for (Open& search : open) {
                 size_t step = 0;
@@ -259,12 +261,12 @@ void MasterDataLookup::askAhead(const std::vector<Question>& questions)
                     if (remembered != mRemembered.constEnd()) {
                         answer = *remembered;
                     } else {
-                        const auto ahead = mAskedAhead.find(statement);
-                        if (ahead != mAskedAhead.end())
-                            answer = answerOf(*ahead->second, wantCode);
-                        else if (!wantedOnce.contains(statement)) {
-                            wantedOnce.insert(statement);
+                        const auto [ahead, added] = mAskedAhead.try_emplace(statement);
+                        if (added) {
                             wanted << statement;
+                            waiting.push_back(&ahead->second);
+                        } else if (ahead->second) {
+                            answer = answerOf(*ahead->second, wantCode);
                         }
                     }
                     if (answer) {
@@ -281,12 +283,15 @@ void MasterDataLookup::askAhead(const std::vector<Question>& questions)
             if (wanted.isEmpty())
                 break;
             std::vector<std::unique_ptr<Table>> rows = mServer.executeAll(wanted);
-            for (qsizetype i = 0; i < wanted.size(); ++i)
-                mAskedAhead.emplace(wanted[i], std::move(rows[size_t(i)]));
+            for (size_t i = 0; i < rows.size(); ++i)
+                *waiting[i] = std::move(rows[i]);
             open = std::move(stillOpen);
         }
     } catch (const Error&) {
         // The calls send what is left one by one and meet the error where it stands.
+        for (const QString& statement : wanted)
+            if (const auto ahead = mAskedAhead.find(statement); ahead != mAskedAhead.end() && !ahead->second)
+                mAskedAhead.erase(ahead);
     }
 }
 
