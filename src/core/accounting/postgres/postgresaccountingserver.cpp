@@ -149,7 +149,15 @@ std::vector<std::unique_ptr<Table>> PostgresAccountingServer::executeAll(const Q
                 known = mShapeTexts.insert(form.sql, StatementText(form.sql));
             texts.push_back(*known);
         } else {
-            texts.push_back(acceptedText(statements[i]));
+            try {
+                texts.push_back(acceptedText(statements[i]));
+            } catch (const Error&) {
+                // One after another, those before it would have run first, and a refusal of theirs
+                // would be the error.
+                if (i > 0)
+                    executeAll(statements.first(i));
+                throw;
+            }
             form = {noteSearchText(statements[i]), {}, false};
         }
     }
