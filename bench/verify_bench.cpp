@@ -12,7 +12,9 @@
 // document's supplier and mark, and the number of statements asked, sent and remembered.
 // BENCH_COMPANY=PATH makes the company at PATH (which must not exist) and keeps it.
 // BENCH_POSTGRES=URI copies that company, once made, into the empty PostgreSQL database the URI
-// names (outside the timing) and verifies against it instead; the checks are the same.
+// names (outside the timing) and verifies against it instead; the checks are the same. Each run
+// then verifies the same session against the company file too, for the ratio of the two in the
+// same run. Statements sent together (executeAll) share their round trip's time evenly.
 #include "accounting/companytarget.h"
 #include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
