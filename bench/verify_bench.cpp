@@ -12,11 +12,10 @@
 // document's supplier and mark, and the number of statements asked, sent and remembered.
 // BENCH_COMPANY=PATH makes the company at PATH (which must not exist) and keeps it.
 // BENCH_POSTGRES=URI copies that company, once made, into the empty PostgreSQL database the URI
-// names (outside the timing) and verifies against it instead; the checks are the same.
+// names (outside the timing) and verifies against it instead; the checks are the same. Each run
+// then verifies the same session against the company file too, for the ratio of the two in the
+// same run. Statements sent together (executeAll) share their round trip's time evenly.
 #include "accounting/companytarget.h"
-#include "accounting/postgres/pgconnection.h"
-#include "accounting/postgres/pgtransaction.h"
-#include "accounting/postgres/postgrescompanyschema.h"
 #include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
@@ -25,6 +24,8 @@
 #include "common/error.h"
 #include "import/importsession.h"
 #include "table/table.h"
+#include "accounting/postgres/pgconnection.h"
+#include "accounting/postgres/postgrescompanycopy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,6 +38,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <numeric>
 #include <vector>
 
 using namespace brovan::core;
@@ -238,36 +241,6 @@ void addMasterData(const QString& path)
                                    "company has more than that already").arg(kItems).arg(kSuppliers).arg(kCustomers));
 }
 
-// Copies every row of the company file into the empty PostgreSQL database, its tables made by
-// createCompanySchema, as text (dates are ISO text on both), in one transaction.
-void copyToPostgres(const QString& path, const QString& target)
-{
-    SqliteDatabase db(path, SqliteDatabase::Mode::OpenExisting);
-    PgConnection pg(target);
-    createCompanySchema(pg);
-    PgTransaction transaction(pg);
-    for (const char* table : {"SY_PROFILE", "SY_SERVER", "AR_CUSTOMER", "AP_SUPPLIER", "ST_ITEM", "ST_ITEM_UOM",
-                              "ST_ITEM_BARCODE", "ST_ITEM_COMPANY", "SL_SO", "SL_SODTL", "SL_IV", "SL_IVDTL", "PH_PO",
-                              "PH_PODTL", "PH_PI", "PH_PIDTL", "AR_IV", "AP_PI", "AR_CN"}) {
-        SqliteStatement rows(db, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table)));
-        QStringList columns, parameters;
-        for (int c = 0; c < rows.columnCount(); ++c) {
-            columns << rows.columnName(c);
-            parameters << QStringLiteral("$%1").arg(c + 1);
-        }
-        const QString insert = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(QLatin1String(table), columns.join(QLatin1String(", ")), parameters.join(QLatin1String(", ")));
-        while (rows.step()) {
-            QStringList values;
-            for (int c = 0; c < rows.columnCount(); ++c)
-                values << (rows.isNull(c) ? QString() : rows.text(c));
-            pg.query(insert, values);
-        }
-    }
-    transaction.commit();
-    pg.run(QStringLiteral("ANALYZE"));
-}
-
 // --- timing the statements by the step that sends them
 enum Step { CompanySearch, DuplicateCheck, ItemSearch, UnitCheck, OtherStatement, StepCount };
 const char* const kStepNames[StepCount] = {"company search", "duplicate check", "item search", "unit check", "other"};
@@ -281,6 +254,7 @@ struct StepFigures {
     std::array<int, StepCount> statements{};
     std::array<qint64, kItemColumnCount> itemNanoseconds{};
     std::array<int, kItemColumnCount> itemStatements{};
+    int batches = 0; // executeAll() calls: round trips that carried many statements
 };
 
 // Forwards everything to the real server and adds each statement's time to its step.
@@ -291,25 +265,44 @@ public:
     bool isLogin() const override { return mServer.isLogin(); }
     int buildNo() const override { return mServer.buildNo(); }
     BizObject& bizObject(const QString& docType) override { return mServer.bizObject(docType); }
+    bool sendsStatementsTogether() const override { return mServer.sendsStatementsTogether(); }
     std::unique_ptr<Table> execute(const QString& statement) override
     {
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<Table> rows = mServer.execute(statement);
-        const qint64 ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-        int column = -1;
-        const Step step = stepOf(statement, column);
-        mFigures.nanoseconds[step] += ns;
-        ++mFigures.statements[step];
-        if (column >= 0) {
-            mFigures.itemNanoseconds[size_t(column)] += ns;
-            ++mFigures.itemStatements[size_t(column)];
-        }
+        add({statement}, start);
+        return rows;
+    }
+    // Statements sent together share their round trip's time evenly: a step's figure is then
+    // its share of the batches, not its own statements' time.
+    std::vector<std::unique_ptr<Table>> executeAll(const QStringList& statements) override
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::unique_ptr<Table>> rows = mServer.executeAll(statements);
+        add(statements, start);
+        ++mFigures.batches;
         return rows;
     }
 
     const StepFigures& figures() const { return mFigures; }
 
 private:
+    void add(const QStringList& statements, std::chrono::steady_clock::time_point start)
+    {
+        const qint64 total = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        const qint64 ns = statements.isEmpty() ? 0 : total / statements.size();
+        for (const QString& statement : statements) {
+            int column = -1;
+            const Step step = stepOf(statement, column);
+            mFigures.nanoseconds[step] += ns;
+            ++mFigures.statements[step];
+            if (column >= 0) {
+                mFigures.itemNanoseconds[size_t(column)] += ns;
+                ++mFigures.itemStatements[size_t(column)];
+            }
+        }
+    }
+
     static Step stepOf(const QString& statement, int& itemColumn)
     {
         if (statement.startsWith(QLatin1String("SELECT Code FROM AP_Supplier")) ||
@@ -478,6 +471,15 @@ Spread spread(std::vector<double> values)
     const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     return {median, values.front(), values.back()};
 }
+// Processor time of this process: with a server of its own, what the verification costs on this
+// side of the connection, the rest of its wall-clock time being the server's and the waits.
+qint64 processorNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 QString seconds(const Spread& s) { return QString::asprintf("%.3f [%.3f-%.3f] s", s.median, s.min, s.max); }
 
 } // namespace
@@ -511,13 +513,17 @@ int main(int argc, char** argv)
         const QString target = qEnvironmentVariable("BENCH_POSTGRES");
         if (!target.isEmpty()) {
             timer.restart();
-            copyToPostgres(company, target);
+            {
+                PgConnection connection(target);
+                copyCompanyFileToServer(company, connection);
+            }
             std::printf("copied to %s (in %.1f s)\n", redactedTarget(target).toLocal8Bit().constData(),
                         timer.nsecsElapsed() / 1e9);
         }
         const Expected expected = expectations();
 
         std::vector<double> getDataSeconds, verifySeconds, ratios;
+        std::vector<double> fileVerifySeconds, fileRatios; // BENCH_POSTGRES: the company file in the same runs
         std::array<std::vector<double>, StepCount + 1> stepSeconds; // the last: outside execute()
         std::array<std::vector<double>, kItemColumnCount> itemSeconds;
         StepFigures counts;
@@ -537,8 +543,10 @@ int main(int argc, char** argv)
             const std::unique_ptr<AccountingServer> server = openCompanyTarget(target.isEmpty() ? company : target, locale);
             StepTimer timed(*server);
             timer.restart();
+            const qint64 cpuBefore = processorNanoseconds();
             const VerificationReport report = session.verify(timed);
             const qint64 verify = timer.nsecsElapsed();
+            const qint64 verifyCpu = processorNanoseconds() - cpuBefore;
 
             const QString wrong = check(report, expected);
             if (!wrong.isEmpty()) {
@@ -560,8 +568,25 @@ int main(int argc, char** argv)
             getDataSeconds.push_back(getData / 1e9);
             verifySeconds.push_back(verify / 1e9);
             ratios.push_back(double(verify) / double(getData));
-            std::printf("run %d: Get Data %.3f s, verify %.3f s, ratio %.2f\n", run + 1, getData / 1e9, verify / 1e9,
-                        ratios.back());
+            std::printf("run %d: Get Data %.3f s, verify %.3f s (this process's processor time %.3f s), ratio %.2f\n",
+                        run + 1, getData / 1e9, verify / 1e9, verifyCpu / 1e9, ratios.back());
+            if (!target.isEmpty()) {
+                // The company file in the same run, on the same session, for the figure PostgreSQL is held to.
+                const std::unique_ptr<AccountingServer> file = openCompanyTarget(company, locale);
+                timer.restart();
+                const VerificationReport onFile = session.verify(*file);
+                const qint64 fileVerify = timer.nsecsElapsed();
+                const QString wrongOnFile = check(onFile, expected);
+                if (!wrongOnFile.isEmpty()) {
+                    std::fprintf(stderr, "run %d: the verification on the company file is wrong: %s\n", run + 1,
+                                 wrongOnFile.toLocal8Bit().constData());
+                    return 1;
+                }
+                fileVerifySeconds.push_back(fileVerify / 1e9);
+                std::printf("run %d: the company file's verify %.3f s; PostgreSQL / company file %.2f\n", run + 1,
+                            fileVerify / 1e9, double(verify) / double(fileVerify));
+                fileRatios.push_back(double(verify) / double(fileVerify));
+            }
             std::fflush(stdout);
         }
 
@@ -587,8 +612,16 @@ int main(int argc, char** argv)
                         seconds(t).toLocal8Bit().constData(),
                         counts.itemStatements[size_t(c)] ? 1e6 * t.median / counts.itemStatements[size_t(c)] : 0.0);
         }
-        std::printf("statements: %d asked, %d sent, %d remembered\n", sent + remembered, sent, remembered);
+        std::printf("statements: %d asked, %d sent, %d remembered; %d sent in %d batches\n", sent + remembered, sent,
+                    remembered, std::accumulate(counts.statements.begin(), counts.statements.end(), 0), counts.batches);
         std::printf("ratio=%.4f getdata=%.4f verify=%.4f\n", ratio.median, spread(getDataSeconds).median, verify.median);
+        if (!fileVerifySeconds.empty()) {
+            const Spread onFile = spread(fileVerifySeconds);
+            const Spread pgRatio = spread(fileRatios);
+            std::printf("company file verify %s; PostgreSQL / company file %.2f [%.2f-%.2f] (target <= 3)\n",
+                        seconds(onFile).toLocal8Bit().constData(), pgRatio.median, pgRatio.min, pgRatio.max);
+            std::printf("fileverify=%.4f pgratio=%.4f\n", onFile.median, pgRatio.median);
+        }
     } catch (const Error& e) {
         std::fprintf(stderr, "%s\n", e.text().toLocal8Bit().constData());
         return 1;

@@ -5,6 +5,7 @@
 
 #include "accounting_fixture.h"
 #include "common/error.h"
+#include "import/importsession.h"
 #include "errortext.h"
 #include "postgres_fixture.h"
 #include "table/table.h"
@@ -439,4 +440,140 @@ TEST(PostgresAccountingServer, aClerksGrantsAreWhatTheProgramNeeds)
     }
     EXPECT_EQ(company.value("SELECT count(*) FROM SL_IV"), "2");
     company.exec("DROP OWNED BY grants_clerk; DROP ROLE grants_clerk; DROP OWNED BY brovan_clerk");
+}
+
+// The note search goes to the server as a search that the notes' trigram index serves; it finds
+// exactly the rows that the statement's own LIKE finds, in the same order, whatever the pattern.
+TEST(PostgresAccountingServer, theNoteSearchFindsWhatItsOwnLikeFindsInTheSameOrder)
+{
+    PostgresCompany company;
+    // Stored after the company's own items and out of the codes' order: the first row found is
+    // the first stored.
+    company.exec(QString::fromUtf8(R"SQL(
+INSERT INTO ST_ITEM (Code, Note) VALUES
+  ('Z-LAST', 'Formerly AB-123, renumbered'),
+  ('A-FIRST', 'formerly ab-123 as well'),
+  ('Q1', 'O''Brien''s 50% off_sale, C:\stock\path'),
+  ('Q2', 'Größe XL, Ärmel lang'),
+  ('Q3', 'ab'),
+  ('Q4', 'x'),
+  ('Q5', '');
+)SQL"));
+    PostgresAccountingServer server(company.uri(), kLocale);
+    PgConnection plain(company.uri());
+    const char* const patterns[] = {
+        // letter case
+        "'%ab-123%' ESCAPE '\\'", "'%AB-123%' ESCAPE '\\'", "'%FORMERLY%' ESCAPE '\\'",
+        // escaped and unescaped wildcards, a quote, a backslash
+        "'%50\\%%' ESCAPE '\\'", "'%off\\_sale%' ESCAPE '\\'", "'%f_sale%' ESCAPE '\\'", "'%A_-123%' ESCAPE '\\'",
+        "'%O''Brien''s%' ESCAPE '\\'", "'%\\\\stock\\\\%' ESCAPE '\\'",
+        // shorter than a trigram, and nothing at all
+        "'%a%' ESCAPE '\\'", "'%AB%' ESCAPE '\\'", "'%x%' ESCAPE '\\'", "'%%' ESCAPE '\\'",
+        // letters beyond ASCII, which the company's LIKE compares as they are
+        "'%größe%' ESCAPE '\\'", "'%GRÖSSE%' ESCAPE '\\'", "'%ärmel%' ESCAPE '\\'", "'%ÄRMEL%' ESCAPE '\\'",
+        // without ESCAPE, anchored, and with blanks
+        "'%ab-123%'", "'Formerly%'", "'% lang%' ESCAPE '\\'", "'%nothing like it%' ESCAPE '\\'",
+    };
+    for (const char* pattern : patterns) {
+        const QString statement = QStringLiteral("SELECT Code FROM ST_ITEM  WHERE Note LIKE") + QString::fromUtf8(pattern);
+        SCOPED_TRACE(statement.toStdString());
+        const PgResult own = plain.query(statement);
+        QStringList expected;
+        for (int r = 0; r < own.rowCount(); ++r)
+            expected << own.text(r, 0);
+        const std::unique_ptr<Table> rows = server.execute(statement);
+        QStringList found;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            found << rows->value(r, 0).toText();
+        EXPECT_EQ(found, expected);
+        EXPECT_EQ(rows->fieldNames(), QStringList({"Code"}));
+    }
+}
+
+// Statements sent together answer as each does alone on the company file; the first refused is
+// the error, and nothing of the batch stays behind for the next call.
+TEST(PostgresAccountingServer, statementsSentTogetherGiveWhatEachGivesAlone)
+{
+    SmallCompany file;
+    PostgresCompany shared;
+    SqliteAccountingServer fileServer(file.path(), kLocale);
+    PostgresAccountingServer sharedServer(shared.uri(), kLocale);
+    const QStringList statements = {
+        "SELECT Code FROM ST_ITEM  WHERE Code='BEV-0001'",
+        "SELECT Code FROM ST_ITEM  WHERE Code='NOPE'",
+        "SELECT Code FROM ST_ITEM  WHERE Code='BEV-0001'",
+        "SELECT Code FROM ST_ITEM  WHERE Code='it''s'",
+        "SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BEV-0001' AND UOM='CTN'",
+        "SELECT Code FROM ST_ITEM_COMPANY  WHERE CompanyItemCode='BRV-10002' AND CType='C' ",
+        "SELECT Code FROM ST_ITEM  WHERE Note LIKE'%old%' ESCAPE '\\'",
+        "SELECT * FROM SY_PROFILE",
+        "SELECT Code FROM ST_ITEM WHERE NULL='x'",
+        "SELECT DocNo FROM AR_CN WHERE DocDate='2024-01-31'",
+    };
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<std::unique_ptr<Table>> together = sharedServer.executeAll(statements);
+        ASSERT_EQ(together.size(), size_t(statements.size()));
+        for (qsizetype i = 0; i < statements.size(); ++i)
+            EXPECT_EQ(contents(*together[size_t(i)]), contents(*fileServer.execute(statements[i]))) << statements[i].toStdString();
+    }
+    EXPECT_TRUE(sharedServer.executeAll({}).empty());
+
+    const QString items = shared.value("SELECT count(*) FROM ST_ITEM");
+    const QString wrongDate = "SELECT DocNo FROM AR_CN WHERE DocDate='31/12/2024'";
+    const QString alone = errorText([&] { sharedServer.execute(wrongDate); });
+    EXPECT_TRUE(alone.startsWith("Statement refused: ") && alone.endsWith(wrongDate)) << alone.toStdString();
+    const QStringList refused = {"SELECT Code FROM ST_ITEM  WHERE Code='BEV-0001'", wrongDate,
+                                 "SELECT Code FROM NO_SUCH_TABLE WHERE Code='x'", "DELETE FROM ST_ITEM"};
+    EXPECT_EQ(errorText([&] { sharedServer.executeAll(refused); }), alone);
+    EXPECT_EQ(errorText([&] { sharedServer.executeAll(refused.mid(2)); }),
+              errorText([&] { sharedServer.execute(refused[2]); }));
+    EXPECT_EQ(errorText([&] { sharedServer.executeAll(refused.mid(3)); }),
+              "Statement refused: only statements that read data are accepted\nDELETE FROM ST_ITEM");
+    EXPECT_EQ(shared.value("SELECT count(*) FROM ST_ITEM"), items);
+    EXPECT_EQ(sharedServer.executeAll(statements).size(), size_t(statements.size()));
+}
+
+// Verification on the shared company asks its look-ups ahead, many to a round trip; it finds what
+// it finds on the company file, line by line, and counts the same statements sent and remembered.
+TEST(PostgresAccountingServer, aVerificationAskingAheadFindsWhatTheCompanyFileFinds)
+{
+    const QString rows = QString::fromUtf8(R"SQL(
+INSERT INTO AR_IV (DocNo) VALUES ('DUP-1');
+INSERT INTO ST_ITEM (Code, Note) VALUES ('N1', 'Formerly OLDCODE, renumbered');
+)SQL");
+    SmallCompany file;
+    file.exec(rows);
+    PostgresCompany shared;
+    shared.exec(rows);
+    const QString options = file.filePath("ProjectOptions");
+    brovan::test::copyShippedOptions(options);
+    QByteArray sheet = "SalesInvoiceCode,CustomerCode,Line,LineType,HLine,ItemCode,UOM\n";
+    const char* const lines[] = {
+        "IV2,300-B0001,BEV-0002,PCS", "IV1,300-A0001,BEV-0001,CTN",  "iv1,NOPE,BEV-0001,PCS",
+        "IV1,300-A0001,9551234500017,PCS", "IV3,300-A0001,oldcode,", "IV3,300-A0001,GHOST,PCS",
+        "IV3,300-A0001,,", "DUP-1,300-A0001,BEV-0001,PCS", "DUP-1,300-A0001,GHOST,PCS",
+    };
+    int n = 0;
+    for (const char* line : lines) {
+        const QStringList f = QString::fromUtf8(line).split(',');
+        sheet += QStringLiteral("%1,%2,%3,0,,%4,%5\n").arg(f[0], f[1]).arg(++n).arg(f[2], f[3]).toUtf8();
+    }
+    const QString path = brovan::test::writeFile(file.folder(), "lines.csv", sheet);
+    const auto verify = [&](AccountingServer& server) {
+        ImportSession session(DocType::SalesInvoice, options, kLocale);
+        session.getFile(path);
+        session.getData(0, RecordRange{1, 0, false});
+        const VerificationReport report = session.verify(server);
+        QStringList out{QStringLiteral("%1 sent, %2 remembered").arg(report.statementsSent).arg(report.statementsRemembered)};
+        for (const auto& d : report.documents)
+            out << QStringLiteral("%1 %2 %3 %4").arg(d.seq).arg(d.docNo, d.code, d.checked);
+        for (const auto& r : report.rows)
+            out << QStringLiteral("%1 %2 %3 %4").arg(r.autoKey).arg(r.docNo, r.itemCode, r.status);
+        return out;
+    };
+    SqliteAccountingServer fileServer(file.path(), kLocale);
+    PostgresAccountingServer sharedServer(shared.uri(), kLocale);
+    const QStringList expected = verify(fileServer);
+    EXPECT_TRUE(expected.contains("5 IV3 N1 Ok")) << expected.join('\n').toStdString();
+    EXPECT_EQ(verify(sharedServer), expected);
 }

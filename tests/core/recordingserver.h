@@ -22,11 +22,21 @@ public:
         return mServer.execute(statement);
     }
     BizObject& bizObject(const QString& docType) override { return mServer.bizObject(docType); }
+    // With sendsTogether, look-ups are asked ahead through executeAll(), which sends one statement
+    // after another as the company file does and counts the batches.
+    bool sendsStatementsTogether() const override { return sendsTogether; }
+    std::vector<std::unique_ptr<Table>> executeAll(const QStringList& many) override
+    {
+        ++batches;
+        return AccountingServer::executeAll(many);
+    }
 
     // Answers buildNo() with this number instead of the company's.
     void setBuildNo(int build) { mBuildNo = build; }
 
     QStringList statements;
+    bool sendsTogether = false;
+    int batches = 0;
 
 private:
     std::unique_ptr<AccountingServer> mOwned;

@@ -1,4 +1,5 @@
 #include "accounting_fixture.h"
+#include "errortext.h"
 #include "recordingserver.h"
 
 #include "common/error.h"
@@ -323,6 +324,54 @@ TEST_P(VerificationTest, aControlCharacterInAKeyIsRefusedNamingTheCellWhereverIt
                                "IV1,300-A0001,1,\"BEV\t0001\",PCS,0,\n"));
     s.getData(0, {1, 0, false});
     EXPECT_EQ(rows(s.verify(server)), QStringList({"1 IV1 - Invalid Item Code/UOM" + crlf}));
+}
+
+// Asked ahead, as on a server that sends statements together, a verification sends the very
+// statements it sends one by one, in fewer round trips, and ends with the same tables and counts;
+// a control character still stops it at its document, with nothing of that document or after it
+// asked.
+TEST_P(VerificationTest, lookUpsAskedAheadChangeNothingButTheRoundTrips)
+{
+    company.exec("INSERT INTO AR_IV (DocNo) VALUES ('DUP-1'); INSERT INTO AP_PI (DocNo) VALUES ('IV2');"
+                 "INSERT INTO ST_ITEM (Code, Note) VALUES ('N1', 'Formerly OLDCODE, renumbered')");
+    const QStringList lines = {"IV2,300-B0001,BEV-0002,PCS", "IV1,300-A0001,BEV-0001,CTN", "iv1,NOPE,BEV-0001,PCS",
+                               "IV1,300-A0001,9551234500017,PCS", "iv1,NOPE,BEV-0002,PCS", "IV3,300-A0001,oldcode,",
+                               "IV3,300-A0001,GHOST,", "IV3,300-A0001,,", "IV1,300-A0001,BEV-0001,,2",
+                               "DUP-1,400-P0001,BEV-0001,PCS", "DUP-1,400-P0001,GHOST,pcs", "<<New>>,300-A0001,BEV-0002,BOX"};
+    QStringList withControl = lines;
+    withControl[6] = QStringLiteral("IV3,300-A0001,GH\x01OST,");
+    const auto table = [](const Table& t) {
+        QStringList out = t.fieldNames();
+        for (int r = 0; r < t.rowCount(); ++r)
+            for (int f = 0; f < t.fieldCount(); ++f)
+                out << (t.value(r, f).isNull() ? QStringLiteral("<null>") : t.value(r, f).toText());
+        return out;
+    };
+    for (const DocType type : {DocType::SalesInvoice, DocType::PurchaseInvoice})
+        for (const QStringList& sheet : {lines, withControl}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2").arg(docTypeCode(type)).arg(sheet == lines ? "plain" : "control").toStdString());
+            RecordingServer oneByOne(company.path());
+            RecordingServer together(company.path());
+            together.sendsTogether = true;
+            auto alone = load(type, sheet);
+            auto ahead = load(type, sheet);
+            VerificationReport aloneReport, aheadReport;
+            const QString aloneError = brovan::test::errorText([&] { aloneReport = alone->verify(oneByOne); });
+            EXPECT_EQ(brovan::test::errorText([&] { aheadReport = ahead->verify(together); }), aloneError);
+            EXPECT_EQ(documents(aheadReport), documents(aloneReport));
+            EXPECT_EQ(rows(aheadReport), rows(aloneReport));
+            EXPECT_EQ(aheadReport.statementsSent, aloneReport.statementsSent);
+            EXPECT_EQ(aheadReport.statementsRemembered, aloneReport.statementsRemembered);
+            EXPECT_EQ(table(ahead->data()), table(alone->data()));
+            EXPECT_EQ(table(ahead->docNo()), table(alone->docNo()));
+            QStringList sentAlone = oneByOne.statements, sentAhead = together.statements;
+            sentAlone.sort();
+            sentAhead.sort();
+            EXPECT_EQ(sentAhead, sentAlone);
+            EXPECT_EQ(oneByOne.batches, 0);
+            EXPECT_GT(together.batches, 0);
+            EXPECT_LT(together.batches, together.statements.size() / 2);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCompanies, VerificationTest,

@@ -4,8 +4,10 @@
 #include "table/table.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace brovan::core {
 
@@ -59,6 +61,19 @@ public:
     // Runs a SELECT statement exactly as given and returns its rows. Throws Error with the
     // accounting system's message when the statement is refused.
     virtual std::unique_ptr<Table> execute(const QString& statement) = 0;
+    // Whether executeAll() takes less time than execute() of each, so that asking ahead pays.
+    virtual bool sendsStatementsTogether() const { return false; }
+    // Runs the statements as execute() runs each and returns their rows in the same order; a
+    // server that can send them together in fewer round trips does. Throws the Error of the first
+    // statement refused, as execute() of that statement would.
+    virtual std::vector<std::unique_ptr<Table>> executeAll(const QStringList& statements)
+    {
+        std::vector<std::unique_ptr<Table>> tables;
+        tables.reserve(size_t(statements.size()));
+        for (const QString& statement : statements)
+            tables.push_back(execute(statement));
+        return tables;
+    }
     // The business object for a document type; throws Error for an unknown type.
     virtual BizObject& bizObject(const QString& docType) = 0;
 };

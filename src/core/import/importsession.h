@@ -180,6 +180,9 @@ private:
                                   const DocumentIndex::Document& document);
     // The line's item and unit, and its date; the problems found, each followed by CR LF.
     QString checkLine(const VerificationPlan& plan, MasterDataLookup& lookup, int record, DateMemo& dates);
+    // Asks ahead the look-ups that checkDocument and checkLine will make for a stretch of documents
+    // from the first given; returns the document after the stretch.
+    size_t askAhead(const VerificationPlan& plan, MasterDataLookup& lookup, size_t first) const;
 
     // Posting's steps. The plan: throws Error naming the columns posting reads and the sheet lacks.
     PostingPlan checkPostColumns(const OptionsSnapshot& options) const;

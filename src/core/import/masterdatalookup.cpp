@@ -1,6 +1,7 @@
 #include "import/masterdatalookup.h"
 
 #include "accounting/accountingserver.h"
+#include "common/error.h"
 #include "common/text.h"
 #include "table/table.h"
 
@@ -25,6 +26,19 @@ QString containsPattern(const QString& key)
 
 MasterDataLookup::MasterDataLookup(AccountingServer& server, Answers answers) : mServer(server), mAnswers(answers) {}
 
+std::optional<MasterDataLookup::Answer> MasterDataLookup::answerOf(const Table& rows, bool wantCode)
+{
+    Answer answer;
+    answer.found = rows.recordCount() > 0;
+    if (answer.found && wantCode) {
+        const int code = rows.fieldIndex(QStringLiteral("Code"));
+        if (code < 0)
+            return std::nullopt;
+        answer.code = trimBlanks(rows.at(0, code).toText());
+    }
+    return answer;
+}
+
 MasterDataLookup::Answer MasterDataLookup::ask(const QString& statement, bool wantCode)
 {
     if (mAnswers == Answers::Remembered) {
@@ -34,7 +48,14 @@ MasterDataLookup::Answer MasterDataLookup::ask(const QString& statement, bool wa
             return *known;
         }
     }
-    const std::unique_ptr<Table> rows = mServer.execute(statement);
+    std::unique_ptr<Table> rows;
+    const auto ahead = mAskedAhead.find(statement);
+    if (ahead != mAskedAhead.end() && ahead->second) {
+        rows = std::move(ahead->second);
+        mAskedAhead.erase(ahead);
+    } else {
+        rows = mServer.execute(statement);
+    }
     ++mStatementsRun;
     Answer answer;
     answer.found = rows->recordCount() > 0;
@@ -52,6 +73,23 @@ int MasterDataLookup::buildNo()
     return *mBuildNo;
 }
 
+QString MasterDataLookup::recordStatement(const QString& bizObject, const QString& keyField, const QString& keyValue)
+{
+    return QLatin1String("SELECT ") + keyField + QLatin1String(" FROM ") + bizObject + QLatin1String(" WHERE ") +
+           keyField + QLatin1Char('=') + quotedLiteral(keyValue);
+}
+
+QString MasterDataLookup::stockStatement(const QString& itemCode, const QString& uom)
+{
+    return QLatin1String("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=") + quotedLiteral(itemCode) +
+           QLatin1String(" AND UOM=") + quotedLiteral(uom);
+}
+
+QString MasterDataLookup::unitCheckedItem(const QString& keyValue, const QString& found)
+{
+    return trimBlanks(found).isEmpty() ? keyValue : found;
+}
+
 bool MasterDataLookup::verifyRecord(const QString& bizObject, const QString& keyField, const QString& keyValue)
 {
     // Verification asks this for every line of a document in turn: the same statement, answered
@@ -62,69 +100,199 @@ bool MasterDataLookup::verifyRecord(const QString& bizObject, const QString& key
         ++mStatementsRemembered;
         return last.found;
     }
-    const bool found = ask(QLatin1String("SELECT ") + keyField + QLatin1String(" FROM ") + bizObject +
-                               QLatin1String(" WHERE ") + keyField + QLatin1Char('=') + quotedLiteral(keyValue),
-                           false)
-                           .found;
+    const bool found = ask(recordStatement(bizObject, keyField, keyValue), false).found;
     last = {true, bizObject, keyField, keyValue, found};
     return found;
 }
 
 bool MasterDataLookup::verifyStock(const QString& itemCode, const QString& uom)
 {
-    return ask(QLatin1String("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=") + quotedLiteral(itemCode) +
-                   QLatin1String(" AND UOM=") + quotedLiteral(uom),
-               false)
-        .found;
+    return ask(stockStatement(itemCode, uom), false).found;
 }
 
-QString MasterDataLookup::getCompanyCode(const QString& keyValue, const QString& table)
+template <typename Ask>
+std::optional<QString> MasterDataLookup::companyCode(const QString& keyValue, const QString& table, Ask&& ask)
 {
     const QString literal = quotedLiteral(keyValue);
     auto byColumn = [&](const char* column) {
-        return ask(QLatin1String("SELECT Code FROM ") + table + QLatin1String(" WHERE ") + QLatin1String(column) +
-                       QLatin1Char('=') + literal,
-                   true);
+        return ask(
+            [&] {
+                return QLatin1String("SELECT Code FROM ") + table + QLatin1String(" WHERE ") + QLatin1String(column) +
+                       QLatin1Char('=') + literal;
+            },
+            true);
     };
-    Answer answer = byColumn("Code");
-    if (!answer.found) {
+    std::optional<Answer> answer = byColumn("Code");
+    if (!answer)
+        return std::nullopt;
+    if (!answer->found) {
         // The registration number moved to BRN and BRN2 with build 782.
         if (buildNo() <= 781) {
             answer = byColumn("REGISTERNO");
         } else {
             answer = byColumn("BRN");
-            if (!answer.found)
+            if (answer && !answer->found)
                 answer = byColumn("BRN2");
         }
     }
     for (const char* column : {"GSTNO", "REMARK", "BIZNATURE", "COMPANYNAME2"}) {
-        if (answer.found)
+        if (!answer)
+            return std::nullopt;
+        if (answer->found)
             break;
         answer = byColumn(column);
     }
-    return answer.code;
+    if (!answer)
+        return std::nullopt;
+    return answer->code;
+}
+
+template <typename Ask>
+std::optional<QString> MasterDataLookup::itemCode(const QString& keyValue, const QString& family, Ask&& ask)
+{
+    const QString literal = quotedLiteral(keyValue);
+    std::optional<Answer> answer;
+    for (const char* column : {"Code", "Remark1", "Remark2", "Shelf", "Description2"}) {
+        answer = ask([&] { return QLatin1String("SELECT Code FROM ST_ITEM  WHERE ") + QLatin1String(column) + QLatin1Char('=') + literal; },
+                     true);
+        if (!answer)
+            return std::nullopt;
+        if (answer->found)
+            return answer->code;
+    }
+    answer = ask([&] { return QLatin1String("SELECT Code FROM ST_ITEM_BARCODE  WHERE BarCode=") + literal; }, true);
+    if (!answer)
+        return std::nullopt;
+    // Every note contains the empty text: an empty cell would take the first item with a note.
+    if (!answer->found && !trimBlanks(keyValue).isEmpty()) {
+        answer = ask([&] { return QLatin1String("SELECT Code FROM ST_ITEM  WHERE Note LIKE") + containsPattern(keyValue); }, true);
+        if (!answer)
+            return std::nullopt;
+    }
+    if (!answer->found) {
+        answer = ask(
+            [&] {
+                return QLatin1String("SELECT Code FROM ST_ITEM_COMPANY  WHERE CompanyItemCode=") + literal +
+                       (family == QLatin1String("SL") ? QLatin1String(" AND CType='C' ") : QLatin1String(" AND CType='S' "));
+            },
+            true);
+        if (!answer)
+            return std::nullopt;
+    }
+    return answer->code;
+}
+
+QString MasterDataLookup::getCompanyCode(const QString& keyValue, const QString& table)
+{
+    return *companyCode(keyValue, table, [this](auto&& statement, bool wantCode) {
+        return std::optional<Answer>(ask(statement(), wantCode));
+    });
 }
 
 QString MasterDataLookup::getItemCode(const QString& keyValue, const QString& family)
 {
-    const QString literal = quotedLiteral(keyValue);
-    Answer answer;
-    for (const char* column : {"Code", "Remark1", "Remark2", "Shelf", "Description2"}) {
-        answer = ask(QLatin1String("SELECT Code FROM ST_ITEM  WHERE ") + QLatin1String(column) + QLatin1Char('=') + literal,
-                     true);
-        if (answer.found)
-            return answer.code;
+    return *itemCode(keyValue, family, [this](auto&& statement, bool wantCode) {
+        return std::optional<Answer>(ask(statement(), wantCode));
+    });
+}
+
+template <typename Ask>
+bool MasterDataLookup::settle(const Question& question, Ask&& ask)
+{
+    switch (question.kind) {
+    case Question::Kind::Company:
+        return companyCode(question.value, question.table, ask).has_value();
+    case Question::Kind::Record: {
+        for (const QString& keyField : question.keyFields) {
+            const std::optional<Answer> answer =
+                ask([&] { return recordStatement(question.table, keyField, question.value); }, false);
+            if (!answer)
+                return false;
+            if (answer->found)
+                break;
+        }
+        return true;
     }
-    answer = ask(QLatin1String("SELECT Code FROM ST_ITEM_BARCODE  WHERE BarCode=") + literal, true);
-    // Every note contains the empty text: an empty cell would take the first item with a note.
-    if (!answer.found && !trimBlanks(keyValue).isEmpty())
-        answer = ask(QLatin1String("SELECT Code FROM ST_ITEM  WHERE Note LIKE") + containsPattern(keyValue), true);
-    if (!answer.found)
-        answer = ask(QLatin1String("SELECT Code FROM ST_ITEM_COMPANY  WHERE CompanyItemCode=") + literal +
-                         (family == QLatin1String("SL") ? QLatin1String(" AND CType='C' ")
-                                                        : QLatin1String(" AND CType='S' ")),
-                     true);
-    return answer.code;
+    case Question::Kind::Line: {
+        const std::optional<QString> found = itemCode(question.value, question.family, ask);
+        if (!found)
+            return false;
+        if (trimBlanks(question.uom).isEmpty())
+            return true;
+        return ask([&] { return stockStatement(unitCheckedItem(question.value, *found), question.uom); }, false)
+            .has_value();
+    }
+    }
+    return true;
+}
+
+void MasterDataLookup::askAhead(const std::vector<Question>& questions)
+{
+    if (mAnswers != Answers::Remembered || !mServer.sendsStatementsTogether())
+        return;
+    // Each round settles what the answers so far decide and sends, together, the next statement
+    // of every search still open; a search needs as many rounds as the statements it sends. A
+    // search walked again takes the answers of its earlier steps as it got them, without making
+    // their statements again.
+    struct Open {
+        const Question* question;
+        std::vector<Answer> answers;
+    };
+    std::vector<Open> open;
+    open.reserve(questions.size());
+    for (const Question& question : questions)
+        open.push_back({&question, {}});
+    // A statement wanted in this round waits in mAskedAhead without rows until they come.
+    std::vector<std::unique_ptr<Table>*> waiting;
+    QStringList wanted;
+    try {
+        while (!open.empty()) {
+            wanted.clear();
+            waiting.clear();
+            std::vector<Open> stillOpen;
+            for (Open& search : open) {
+                size_t step = 0;
+                const auto known = [&](auto&& build, bool wantCode) -> std::optional<Answer> {
+                    if (step < search.answers.size())
+                        return search.answers[step++];
+                    const QString statement = build();
+                    std::optional<Answer> answer;
+                    const auto remembered = mRemembered.constFind(statement);
+                    if (remembered != mRemembered.constEnd()) {
+                        answer = *remembered;
+                    } else {
+                        const auto [ahead, added] = mAskedAhead.try_emplace(statement);
+                        if (added) {
+                            wanted << statement;
+                            waiting.push_back(&ahead->second);
+                        } else if (ahead->second) {
+                            answer = answerOf(*ahead->second, wantCode);
+                        }
+                    }
+                    if (answer) {
+                        search.answers.push_back(*answer);
+                        ++step;
+                    }
+                    return answer;
+                };
+                if (!settle(*search.question, known))
+                    stillOpen.push_back(std::move(search));
+            }
+            // Rows without the code wanted leave their search open with nothing more to send; the
+            // call meets them itself.
+            if (wanted.isEmpty())
+                break;
+            std::vector<std::unique_ptr<Table>> rows = mServer.executeAll(wanted);
+            for (size_t i = 0; i < rows.size(); ++i)
+                *waiting[i] = std::move(rows[i]);
+            open = std::move(stillOpen);
+        }
+    } catch (const Error&) {
+        // The calls send what is left one by one and meet the error where it stands.
+        for (const QString& statement : wanted)
+            if (const auto ahead = mAskedAhead.find(statement); ahead != mAskedAhead.end() && !ahead->second)
+                mAskedAhead.erase(ahead);
+    }
 }
 
 } // namespace brovan::core

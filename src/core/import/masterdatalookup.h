@@ -2,12 +2,17 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace brovan::core {
 
 class AccountingServer;
+class Table;
 
 // Translates a distributor's values into accounting codes, and tests whether keys exist, by
 // SELECT statements that the accounting server runs. Nothing is ever written.
@@ -39,6 +44,32 @@ public:
     // Empty when nothing matched.
     QString getItemCode(const QString& keyValue, const QString& family);
 
+    // The item whose units a line's unit is checked against: the item found, else the value as given.
+    static QString unitCheckedItem(const QString& keyValue, const QString& found);
+
+    // Lookups a caller is about to make, asked ahead by askAhead().
+    struct Question {
+        enum class Kind {
+            Company, // getCompanyCode(value, table)
+            Record,  // verifyRecord(table, keyFields[0], value), then keyFields[1] when not found
+            Line     // getItemCode(value, family), then verifyStock(the item checked, uom) when uom is not blank
+        };
+        Kind kind = Kind::Company;
+        QString value;
+        QString table;     // Company, Record
+        QStringList keyFields; // Record
+        QString family;    // Line
+        QString uom;       // Line
+    };
+    // Sends, ahead of the calls, exactly the statements that the questions' calls would send, each
+    // step of their searches for all questions together (AccountingServer::executeAll), and keeps
+    // the rows until a call asks that statement; the call then counts it as sent. Many round trips
+    // become a few, and nothing else changes: the calls give the same answers and the same counts.
+    // Only with Answers::Remembered and a server that sends statements together (otherwise
+    // nothing is asked ahead, which would only cost time). A statement the server
+    // refuses ends the asking ahead quietly: the call that sends it meets the error as before.
+    void askAhead(const std::vector<Question>& questions);
+
     // Statements sent to the server (remembered answers not counted).
     int statementsRun() const { return mStatementsRun; }
     // Lookups answered from an identical statement sent before.
@@ -50,7 +81,22 @@ private:
         QString code; // the Code of the first row, trimmed; empty when not asked for
     };
     Answer ask(const QString& statement, bool wantCode);
+    // The answer a table of rows gives; nullopt when the code is wanted and the rows have none.
+    static std::optional<Answer> answerOf(const Table& rows, bool wantCode);
     int buildNo();
+
+    // The searches, written once for the calls and for askAhead(): ask(statement, wantCode), the
+    // statement given as a function that makes its text, gives the answer, or nullopt when it is
+    // not known yet, and the search then stops undecided.
+    template <typename Ask>
+    std::optional<QString> companyCode(const QString& keyValue, const QString& table, Ask&& ask);
+    template <typename Ask>
+    std::optional<QString> itemCode(const QString& keyValue, const QString& family, Ask&& ask);
+    static QString recordStatement(const QString& bizObject, const QString& keyField, const QString& keyValue);
+    static QString stockStatement(const QString& itemCode, const QString& uom);
+    // Whether the question's calls are decided, with what ask() knows.
+    template <typename Ask>
+    bool settle(const Question& question, Ask&& ask);
 
     // The last record check and its answer.
     struct LastRecordCheck {
@@ -66,6 +112,7 @@ private:
     LastRecordCheck mLastRecordCheck;
     std::optional<int> mBuildNo;
     QHash<QString, Answer> mRemembered;
+    std::unordered_map<QString, std::unique_ptr<Table>> mAskedAhead; // rows no call has taken yet
     int mStatementsRun = 0;
     int mStatementsRemembered = 0;
 };

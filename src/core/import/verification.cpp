@@ -8,6 +8,9 @@
 #include "import/masterdatalookup.h"
 #include "options/optionssnapshot.h"
 
+#include <QSet>
+
+#include <algorithm>
 
 namespace brovan::core {
 
@@ -129,7 +132,7 @@ QString ImportSession::checkLine(const VerificationPlan& plan, MasterDataLookup&
     const QString found = lookup.getItemCode(item, docFamily(mType));
     mData.set(record, plan.itemCode, Value(found));
     if (!trimBlanks(uom).isEmpty()) {
-        const QString tested = trimBlanks(found).isEmpty() ? item : found;
+        const QString tested = MasterDataLookup::unitCheckedItem(item, found);
         if (!lookup.verifyStock(tested, uom))
             add(kStatusInvalidItem);
     } else if (!trimBlanks(item).isEmpty() && trimBlanks(found).isEmpty()) {
@@ -150,6 +153,57 @@ QString ImportSession::checkLine(const VerificationPlan& plan, MasterDataLookup&
             add(kStatusInvalidDate);
     }
     return messages;
+}
+
+size_t ImportSession::askAhead(const VerificationPlan& plan, MasterDataLookup& lookup, size_t first) const
+{
+    // Enough documents that a round trip carries many look-ups, few enough that the rows waiting
+    // to be taken stay small.
+    constexpr size_t kDocumentsAskedAhead = 256;
+    const std::vector<DocumentIndex::Document>& documents = mIndex.documents();
+    std::vector<MasterDataLookup::Question> questions;
+    QSet<QString> linesAsked;
+    size_t next = first;
+    for (; next < documents.size() && next < first + kDocumentsAskedAhead; ++next) {
+        const DocumentIndex::Document& document = documents[next];
+        // The walk refuses a document with a control character before its look-ups and stops
+        // there: nothing of it or after it is asked.
+        bool refused = false;
+        for (const int record : document.records)
+            for (const int field : {plan.document, plan.item, plan.uom, plan.company})
+                refused = refused || controlCharacterIn(mData.at(record, field).toText()) >= 0;
+        if (refused)
+            break;
+        // As checkDocument asks.
+        MasterDataLookup::Question company;
+        company.kind = MasterDataLookup::Question::Kind::Company;
+        company.value = mData.at(document.firstRecord, plan.company).toText();
+        company.table = companyTable(mType);
+        questions.push_back(std::move(company));
+        if (!isBlank(document.number) && !isNewDocNo(document.number)) {
+            MasterDataLookup::Question record;
+            record.kind = MasterDataLookup::Question::Kind::Record;
+            record.value = document.number;
+            record.table = duplicateCheckTable(mType);
+            record.keyFields = {plan.keyColumns[0], plan.keyColumns[1]};
+            questions.push_back(std::move(record));
+        }
+        // As checkLine asks.
+        for (const int record : document.records) {
+            MasterDataLookup::Question line;
+            line.kind = MasterDataLookup::Question::Kind::Line;
+            line.value = mData.at(record, plan.item).toText();
+            line.family = docFamily(mType);
+            line.uom = mData.at(record, plan.uom).toText();
+            // A line like one before it asks nothing new.
+            if (!linesAsked.contains(line.value + QChar(0) + line.uom)) {
+                linesAsked.insert(line.value + QChar(0) + line.uom);
+                questions.push_back(std::move(line));
+            }
+        }
+    }
+    lookup.askAhead(questions);
+    return std::max(next, first + 1);
 }
 
 VerificationReport ImportSession::verify(AccountingServer& server, Progress* progress)
@@ -179,7 +233,12 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
     try {
         DateMemo dates;
         int visited = 0;
-        for (const DocumentIndex::Document& document : mIndex.documents()) {
+        size_t askedUpTo = 0;
+        const std::vector<DocumentIndex::Document>& documents = mIndex.documents();
+        for (size_t d = 0; d < documents.size(); ++d) {
+            const DocumentIndex::Document& document = documents[d];
+            if (d == askedUpTo)
+                askedUpTo = askAhead(plan, lookup, d);
             // Checked before any of the document's look-ups, so a control character is refused
             // wherever it stands, not only where no earlier row asked the same.
             for (const int record : document.records)

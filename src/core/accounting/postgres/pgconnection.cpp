@@ -154,6 +154,7 @@ void PgConnection::failToConnect() const
 void PgConnection::startSession()
 {
     mPrepared.clear();
+    mRefusedShapes.clear();
     // Dates come back as yyyy-mm-dd, and a backslash in a literal is itself, as the statements
     // the program builds expect, whatever the server's defaults.
     run(QStringLiteral("SET DateStyle = ISO, YMD; SET standard_conforming_strings = on; SET statement_timeout = %1")
@@ -208,18 +209,55 @@ PgResult PgConnection::query(const QString& sql, const QStringList& parameters)
     return result;
 }
 
-PgResult PgConnection::readOnly(const QString& sql)
+bool PgConnection::prepareShape(const QString& sql)
 {
-    const QByteArray text = sql.toUtf8();
-    const auto send = [&](const char* statement) {
-        return PQsendQueryParams(mConn, statement, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+    if (mPrepared.contains(sql))
+        return true;
+    if (mRefusedShapes.contains(sql))
+        return false;
+    const QByteArray name = "brovan_" + QByteArray::number(mPrepared.size() + 1);
+    const PgResult prepared(PQprepare(mConn, name.constData(), sql.toUtf8().constData(), 0, nullptr));
+    if (!prepared.succeeded()) {
+        if (isBroken())
+            throw failure(prepared, sql);
+        mRefusedShapes.insert(sql);
+        return false;
+    }
+    mPrepared.insert(sql, name);
+    return true;
+}
+
+std::vector<PgResult> PgConnection::readOnlyAll(const std::vector<ReadOnlyStatement>& statements)
+{
+    const auto send = [&](const QByteArray& statement) {
+        return PQsendQueryParams(mConn, statement.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     };
-    // BEGIN, the statement and ROLLBACK go out together and come back together: one round trip.
+    std::vector<QByteArray> texts;
+    std::vector<const char*> values;
+    const auto sendStatement = [&](const ReadOnlyStatement& statement) {
+        if (!statement.prepared)
+            return send(statement.sql.toUtf8());
+        texts.clear();
+        values.clear();
+        texts.reserve(size_t(statement.parameters.size()));
+        for (const QString& p : statement.parameters) {
+            texts.push_back(p.toUtf8());
+            values.push_back(texts.back().constData());
+        }
+        return PQsendQueryPrepared(mConn, mPrepared.value(statement.sql).constData(), int(values.size()), values.data(),
+                                   nullptr, nullptr, 0) == 1;
+    };
+    // BEGIN, the statements and ROLLBACK go out together and come back together: one round trip.
+    // libpq reads what comes back while it waits to send, so a long pipeline cannot jam.
     if (PQenterPipelineMode(mConn) != 1)
         throw lostConnection();
-    const bool sent = send("BEGIN READ ONLY") && send(text.constData()) && send("ROLLBACK") && PQpipelineSync(mConn) == 1;
-    PgResult results[3];
-    int index = 0;
+    bool sent = send(QByteArrayLiteral("BEGIN READ ONLY"));
+    for (size_t i = 0; sent && i < statements.size(); ++i)
+        sent = sendStatement(statements[i]);
+    sent = sent && send(QByteArrayLiteral("ROLLBACK")) && PQpipelineSync(mConn) == 1;
+    // The BEGIN's, each statement's and the ROLLBACK's.
+    std::vector<PgResult> results(statements.size() + 2);
+    size_t index = 0;
     while (sent && !isBroken()) {
         PGresult* r = PQgetResult(mConn);
         if (!r) {
@@ -230,7 +268,8 @@ PgResult PgConnection::readOnly(const QString& sql)
             PQclear(r);
             break;
         }
-        if (index < 3 && results[index].isNull())
+        // A statement skipped after a failure gives an aborted result, not one of its own.
+        if (index < results.size() && results[index].isNull() && PQresultStatus(r) != PGRES_PIPELINE_ABORTED)
             results[index] = PgResult(r);
         else
             PQclear(r);
@@ -238,13 +277,17 @@ PgResult PgConnection::readOnly(const QString& sql)
     PQexitPipelineMode(mConn);
     if (!sent || isBroken())
         throw lostConnection();
-    if (!results[0].succeeded())
-        throw failure(results[0], QStringLiteral("BEGIN READ ONLY"));
-    if (!results[1].succeeded()) {
+    if (!results.front().succeeded())
+        throw failure(results.front(), QStringLiteral("BEGIN READ ONLY"));
+    const bool allSucceeded = std::all_of(results.begin() + 1, results.end() - 1,
+                                          [](const PgResult& r) { return r.succeeded(); });
+    if (!allSucceeded) {
         // The failure left the transaction open and aborted; nothing of it may reach the next call.
         run(QStringLiteral("ROLLBACK"));
     }
-    return std::move(results[1]);
+    results.pop_back();
+    results.erase(results.begin());
+    return results;
 }
 
 Error PgConnection::lostConnection() const

@@ -4,8 +4,11 @@
 #include "common/error.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 struct pg_conn;
 
@@ -47,11 +50,23 @@ public:
     // Runs one statement of our own with parameters ($1, $2, ...; a null QString is SQL NULL),
     // prepared once per connection. Throws failure().
     PgResult query(const QString& sql, const QStringList& parameters = {});
-    // Runs one statement from outside, through the extended protocol (so a second statement is
-    // refused), in a read-only transaction that is rolled back (so nothing it sets stays), in
-    // one round trip. Returns its result, failed or not; throws failure() only when the
-    // connection fails.
-    PgResult readOnly(const QString& sql);
+    // A statement from outside as readOnlyAll() sends it: as it is, or as a shape with
+    // parameters ($1, $2, ...) prepared once per connection (see prepareShape) and its values.
+    struct ReadOnlyStatement {
+        QString sql;
+        QStringList parameters;
+        bool prepared = false;
+    };
+    // Prepares a statement with parameters for readOnlyAll(), once per connection. False when
+    // the server refuses it (it cannot tell a parameter's type, for one), which is remembered as
+    // well. Throws failure() only when the connection fails.
+    bool prepareShape(const QString& sql);
+    // Runs statements from outside, each through the extended protocol (so a second statement
+    // in one text is refused), all in one read-only transaction that is rolled back (so nothing
+    // they set stays), sent together: one round trip for all of them. Returns their results in
+    // order, failed or not; after a failed one the server skips the rest, whose results are then
+    // null. Throws failure() only when the connection fails.
+    std::vector<PgResult> readOnlyAll(const std::vector<ReadOnlyStatement>& statements);
 
     int statementTimeout() const { return mStatementTimeout; }
     // Throws failure() when the server refuses the setting.
@@ -79,6 +94,7 @@ private:
     QString mServerName;
     pg_conn* mConn = nullptr;
     QHash<QString, QByteArray> mPrepared; // statement text to its name on this connection
+    QSet<QString> mRefusedShapes;          // shapes the server would not prepare
     int mStatementTimeout = kDefaultStatementTimeout;
     int mBusyTimeout = kDefaultBusyTimeout;
 };

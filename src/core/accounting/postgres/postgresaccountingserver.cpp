@@ -10,6 +10,7 @@
 #include "table/table.h"
 
 #include <QDate>
+#include <QRegularExpression>
 
 #include <vector>
 
@@ -129,7 +130,61 @@ int PostgresAccountingServer::buildNo() const
 
 std::unique_ptr<Table> PostgresAccountingServer::execute(const QString& statement)
 {
-    const StatementText text(statement);
+    std::vector<std::unique_ptr<Table>> tables = executeAll({statement});
+    return std::move(tables.front());
+}
+
+std::vector<std::unique_ptr<Table>> PostgresAccountingServer::executeAll(const QStringList& statements)
+{
+    // Every statement is taken or refused before any reaches the server.
+    std::vector<StatementText> texts;
+    std::vector<PgConnection::ReadOnlyStatement> sent(size_t(statements.size()));
+    texts.reserve(size_t(statements.size()));
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        PgConnection::ReadOnlyStatement& form = sent[size_t(i)];
+        if (lookupShape(statements[i], form)) {
+            // One SELECT of a column by keys: nothing to refuse, and its names are its shape's.
+            auto known = mShapeTexts.constFind(form.sql);
+            if (known == mShapeTexts.constEnd())
+                known = mShapeTexts.insert(form.sql, StatementText(form.sql));
+            texts.push_back(*known);
+        } else {
+            try {
+                texts.push_back(acceptedText(statements[i]));
+            } catch (const Error&) {
+                // One after another, those before it would have run first, and a refusal of theirs
+                // would be the error.
+                if (i > 0)
+                    executeAll(statements.first(i));
+                throw;
+            }
+            form = {noteSearchText(statements[i]), {}, false};
+        }
+    }
+    std::vector<std::unique_ptr<Table>> tables;
+    if (statements.isEmpty())
+        return tables;
+    mConnection->ensureOpen();
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        PgConnection::ReadOnlyStatement& form = sent[size_t(i)];
+        if (form.prepared && !mConnection->prepareShape(form.sql)) {
+            texts[size_t(i)] = acceptedText(statements[i]);
+            form = {statements[i], {}, false};
+        }
+    }
+    const std::vector<PgResult> results = mConnection->readOnlyAll(sent);
+    tables.reserve(results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (!results[i].succeeded())
+            refuseResult(results[i], statements[qsizetype(i)]);
+        tables.push_back(tableOf(results[i], texts[i]));
+    }
+    return tables;
+}
+
+StatementText PostgresAccountingServer::acceptedText(const QString& statement)
+{
+    StatementText text(statement);
     if (text.isEmpty())
         refuse(QStringLiteral("the statement is empty"), statement);
     if (text.statementCount() > 1)
@@ -139,22 +194,83 @@ std::unique_ptr<Table> PostgresAccountingServer::execute(const QString& statemen
     static const QStringList reads = {"SELECT", "WITH", "VALUES", "TABLE", "("};
     if (!reads.contains(text.firstWord()))
         refuse(kReadOnly, statement);
+    return text;
+}
 
-    mConnection->ensureOpen();
-    const PgResult result = mConnection->readOnly(statement);
-    if (!result.succeeded()) {
-        const QString state = result.sqlState();
-        if (result.isEmptyQuery())
-            refuse(QStringLiteral("the statement is empty"), statement);
-        if (state == QLatin1String("25006"))
-            refuse(kReadOnly, statement);
-        if (state == QLatin1String("57014"))
-            refuse(QStringLiteral("it ran longer than the statement timeout of %1 seconds")
-                       .arg(mConnection->statementTimeout() / 1000.0),
-                   statement);
-        refuse(result.message(), statement);
+bool PostgresAccountingServer::lookupShape(const QString& statement, PgConnection::ReadOnlyStatement& form)
+{
+    // A look-up of one column by keys, "SELECT C FROM T WHERE K='v' AND L='w'", the form of nearly
+    // every statement of a verification: its values become parameters, so that statements that
+    // differ only in them share one statement prepared once per connection instead of each being
+    // parsed and planned. A parameter compared with a column takes the column's type as a quoted
+    // literal does, and an equality scan of any plan gives the rows in the order they lie in the
+    // table, so the rows and their order are the statement's. A statement that is anything more
+    // (a cast, a function, an E'' text, a NUL, which a parameter could not carry) goes as it is,
+    // and so does one whose shape the server will not prepare.
+    static const QRegularExpression lookup(QStringLiteral(
+        R"(^\s*SELECT\s+([A-Za-z_][A-Za-z0-9_]*)\s+FROM\s+([A-Za-z_][A-Za-z0-9_]*)\s+WHERE\s+((?:[A-Za-z_][A-Za-z0-9_]*\s*=\s*'(?:[^']|'')*'\s*(?:AND\s+|$))+)$)"));
+    static const QRegularExpression condition(QStringLiteral(R"(([A-Za-z_][A-Za-z0-9_]*)\s*=\s*'((?:[^']|'')*)')"));
+    // A name that is a word of SQL (NULL, TRUE) is no column.
+    static const QStringList words = {"NULL", "TRUE", "FALSE", "AND", "OR", "NOT", "CURRENT_DATE", "CURRENT_USER",
+                                      "USER", "SESSION_USER", "CURRENT_TIME", "CURRENT_TIMESTAMP", "LOCALTIME",
+                                      "LOCALTIMESTAMP", "CURRENT_ROLE", "CURRENT_CATALOG", "CURRENT_SCHEMA"};
+    if (statement.contains(QChar(0)))
+        return false;
+    const QRegularExpressionMatch m = lookup.match(statement);
+    if (!m.hasMatch())
+        return false;
+    QString shape = QLatin1String("SELECT ") + m.captured(1) + QLatin1String(" FROM ") + m.captured(2) +
+                    QLatin1String(" WHERE ");
+    QStringList values;
+    for (QRegularExpressionMatchIterator c = condition.globalMatch(m.captured(3)); c.hasNext();) {
+        const QRegularExpressionMatch one = c.next();
+        if (words.contains(one.captured(1), Qt::CaseInsensitive))
+            return false;
+        if (!values.isEmpty())
+            shape += QLatin1String(" AND ");
+        values << one.captured(2).replace(QLatin1String("''"), QLatin1String("'"));
+        shape += one.captured(1) + QLatin1String("=$") + QString::number(values.size());
     }
+    form = {shape, values, true};
+    return true;
+}
 
+QString PostgresAccountingServer::noteSearchText(const QString& statement)
+{
+    // The item lookup's note search compares a CITEXT column by LIKE, which no index serves: it
+    // would read every note of the company. Its ILIKE on the note as text is the same test for a
+    // CITEXT note, and the trigram index of the schema serves it; the statement's own LIKE stays
+    // beside it, so that the rows are the statement's whatever the note's type. Without an order a
+    // scan gives the rows as they lie in the table, the way the statement's own scan would; the
+    // order by ctid keeps that whichever way the server reads them.
+    if (!statement.contains(QLatin1String("Note LIKE")))
+        return statement;
+    static const QRegularExpression noteSearch(
+        QStringLiteral(R"(^\s*SELECT Code FROM ST_ITEM\s+WHERE Note LIKE\s*('(?:[^']|'')*'(?:\s+ESCAPE '\\')?)\s*$)"));
+    const QRegularExpressionMatch m = noteSearch.match(statement);
+    if (!m.hasMatch())
+        return statement;
+    const QString pattern = m.captured(1);
+    return QLatin1String("SELECT Code FROM ST_ITEM WHERE Note LIKE ") + pattern + QLatin1String(" AND Note::text ILIKE ") +
+           pattern + QLatin1String(" ORDER BY ctid");
+}
+
+void PostgresAccountingServer::refuseResult(const PgResult& result, const QString& statement) const
+{
+    const QString state = result.sqlState();
+    if (result.isEmptyQuery())
+        refuse(QStringLiteral("the statement is empty"), statement);
+    if (state == QLatin1String("25006"))
+        refuse(kReadOnly, statement);
+    if (state == QLatin1String("57014"))
+        refuse(QStringLiteral("it ran longer than the statement timeout of %1 seconds")
+                   .arg(mConnection->statementTimeout() / 1000.0),
+               statement);
+    refuse(result.message(), statement);
+}
+
+std::unique_ptr<Table> PostgresAccountingServer::tableOf(const PgResult& result, const StatementText& text)
+{
     const int columns = result.columnCount();
     QStringList names;
     std::vector<FieldType> types;

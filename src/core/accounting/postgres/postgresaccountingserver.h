@@ -1,16 +1,20 @@
 #pragma once
 
 #include "accounting/accountingserver.h"
+#include "accounting/postgres/pgconnection.h"
+#include "accounting/postgres/statementtext.h"
 #include "common/locale.h"
 
+#include <QHash>
 #include <QString>
 
 #include <map>
+#include <vector>
 #include <memory>
 
 namespace brovan::core {
 
-class PgConnection;
+class PgResult;
 class PostgresBizObject;
 
 // The accounting stand-in as a company on a PostgreSQL server, shared by the workstations of an
@@ -38,6 +42,10 @@ public:
     // holds more than one statement, runs longer than the statement timeout or that the server
     // refuses; a lost connection is reported as such and connected again on the next call.
     std::unique_ptr<Table> execute(const QString& statement) override;
+    // As execute() for each, all in one read-only transaction and one round trip. Throws the
+    // Error of the first statement refused, as execute() gives it.
+    std::vector<std::unique_ptr<Table>> executeAll(const QStringList& statements) override;
+    bool sendsStatementsTogether() const override { return true; }
     // "SL_IV", "SL_SO", "PH_PO", "PH_PI"; throws Error for any other text.
     BizObject& bizObject(const QString& docType) override;
 
@@ -50,7 +58,19 @@ public:
     const Locale& locale() const { return mLocale; }
 
 private:
+    // The statement's text when execute() takes it; throws Error as execute() for one it refuses
+    // before it reaches the server.
+    static StatementText acceptedText(const QString& statement);
+    // For a look-up of a column by keys: its shape with parameters and its values, to be prepared.
+    static bool lookupShape(const QString& statement, PgConnection::ReadOnlyStatement& form);
+    // For the item lookup's note search, one that gives the same rows in the same order sooner;
+    // any other statement as it is.
+    static QString noteSearchText(const QString& statement);
+    [[noreturn]] void refuseResult(const PgResult& result, const QString& statement) const;
+    static std::unique_ptr<Table> tableOf(const PgResult& result, const StatementText& text);
+
     std::unique_ptr<PgConnection> mConnection;
+    QHash<QString, StatementText> mShapeTexts; // a look-up's shape, read once
     Locale mLocale;
     std::map<QString, std::unique_ptr<PostgresBizObject>> mBizObjects;
 };

@@ -57,7 +57,9 @@ void copyCompanyFileToServer(const QString& companyFile, PgConnection& connectio
                              .arg(identities.text(r, 0), identities.text(r, 1)),
                          {identities.text(r, 0), identities.text(r, 1)});
     transaction.commit();
-    connection.run(QStringLiteral("ANALYZE"));
+    // As a company in use for a while: its indexes tidied by the autovacuum, its statistics made,
+    // so that the first lookups are planned as they will be later.
+    connection.run(QStringLiteral("VACUUM ANALYZE"));
 }
 
 } // namespace brovan::core
