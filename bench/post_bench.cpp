@@ -3,12 +3,12 @@
 // session and the accounting stand-in's checks add over the bare inserts.
 //
 //   bench_post DIR [DOCUMENTS]     works in DIR (made when missing, emptied of its own files first)
-#include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "accounting/sqlite/sqlitestatement.h"
 #include "accounting/sqlite/sqlitetransaction.h"
 #include "common/error.h"
+#include "demo/democompany.h"
 #include "import/importsession.h"
 #include "table/table.h"
 

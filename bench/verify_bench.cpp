@@ -17,12 +17,12 @@
 #include "accounting/postgres/pgconnection.h"
 #include "accounting/postgres/pgtransaction.h"
 #include "accounting/postgres/postgrescompanyschema.h"
-#include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "accounting/sqlite/sqlitestatement.h"
 #include "accounting/sqlite/sqlitetransaction.h"
 #include "common/error.h"
+#include "demo/democompany.h"
 #include "import/importsession.h"
 #include "table/table.h"
 

@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "accounting/sqlite/democompany.h"
+#include "demo/democompany.h"
 #include "options/optionsstore.h"
 
 #include <QTextStream>

@@ -1,6 +1,6 @@
-#include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitebizobject.h"
+#include "demo/democompany.h"
 
 #include "common/error.h"
 #include "common/text.h"

@@ -9,9 +9,9 @@
 #include "windowhost.h"
 #include "testfiles.h"
 
-#include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "common/error.h"
+#include "demo/democompany.h"
 #include "import/importsession.h"
 #include "options/optionsstore.h"
 #include "table/table.h"
