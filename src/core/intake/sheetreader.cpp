@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "intake/delimitedreader.h"
+#include "intake/filekind.h"
 #include "intake/inputcheck.h"
 #include "intake/odsreader.h"
 #include "intake/sheetsink.h"
@@ -60,40 +61,19 @@ private:
 
 SheetReader::SheetReader(Locale locale) : mLocale(std::move(locale)) {}
 
-SheetReader::Kind SheetReader::kindOf(const QString& file, const QString& separator, QChar* delimiter) const
-{
-    // Only an empty separator means "by the extension": a tab or a blank is a separator like any other.
-    if (!separator.isEmpty()) {
-        *delimiter = separator.at(0);
-        return Kind::Delimited;
-    }
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
-        return Kind::Xlsx;
-    if (suffix == QLatin1String("ods"))
-        return Kind::Ods;
-    if (suffix == QLatin1String("xls"))
-        return Kind::Xls;
-    if (suffix == QLatin1String("csv")) {
-        *delimiter = QLatin1Char(',');
-        return Kind::Delimited;
-    }
-    throw loadError(file, QStringLiteral("Unsupported document format"));
-}
-
 QStringList SheetReader::listSheets(const QString& file, const QString& separator) const
 {
-    QChar delimiter;
     try {
-        switch (kindOf(file, separator, &delimiter)) {
-        case Kind::Delimited:
+        const FileKind kind = fileKindOf(file, separator);
+        switch (kind.format) {
+        case FileFormat::Delimited:
             requireReadableFile(file);
             return {QFileInfo(file).completeBaseName()};
-        case Kind::Xlsx:
+        case FileFormat::Xlsx:
             return XlsxReader(mLocale).listSheets(file);
-        case Kind::Ods:
+        case FileFormat::Ods:
             return OdsReader(mLocale).listSheets(file);
-        case Kind::Xls:
+        case FileFormat::Xls:
             return XlsReader(mLocale).listSheets(file);
         }
     } catch (const std::bad_alloc&) {
@@ -107,28 +87,27 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
                                                const BeforeRecords& beforeRecords,
                                                Progress* progress, OutsideRange* outside) const
 {
-    QChar delimiter;
-    const Kind kind = kindOf(file, separator, &delimiter);
+    const FileKind kind = fileKindOf(file, separator);
     ErrorLocation where;
     where.file = file;
 
     // Streams the sheet into the sink.
     auto read = [&](SheetSink& sink) {
-        switch (kind) {
-        case Kind::Delimited:
+        switch (kind.format) {
+        case FileFormat::Delimited:
             if (sheet != 0)
                 throw loadError(file, QStringLiteral("delimited text has one sheet only, not a sheet %1").arg(sheet));
             sink.setSheet(QFileInfo(file).completeBaseName());
-            DelimitedReader::read(file, delimiter, sink);
+            DelimitedReader::read(file, kind.delimiter, sink);
             sink.finish();
             return;
-        case Kind::Xlsx:
+        case FileFormat::Xlsx:
             XlsxReader(mLocale).load(file, sheet, sink);
             return;
-        case Kind::Ods:
+        case FileFormat::Ods:
             OdsReader(mLocale).load(file, sheet, sink);
             return;
-        case Kind::Xls:
+        case FileFormat::Xls:
             XlsReader(mLocale).load(file, sheet, sink);
             return;
         }
