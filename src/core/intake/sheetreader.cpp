@@ -1,16 +1,11 @@
 #include "intake/sheetreader.h"
 
 #include "common/text.h"
-#include "intake/delimitedreader.h"
 #include "intake/filekind.h"
 #include "intake/inputcheck.h"
-#include "intake/odsreader.h"
 #include "intake/sheetsink.h"
-#include "intake/xlsreader.h"
-#include "intake/xlsxreader.h"
+#include "intake/workbookreader.h"
 #include "table/table.h"
-
-#include <QFileInfo>
 
 namespace brovan::core {
 
@@ -64,22 +59,10 @@ SheetReader::SheetReader(Locale locale) : mLocale(std::move(locale)) {}
 QStringList SheetReader::listSheets(const QString& file, const QString& separator) const
 {
     try {
-        const FileKind kind = fileKindOf(file, separator);
-        switch (kind.format) {
-        case FileFormat::Delimited:
-            requireReadableFile(file);
-            return {QFileInfo(file).completeBaseName()};
-        case FileFormat::Xlsx:
-            return XlsxReader(mLocale).listSheets(file);
-        case FileFormat::Ods:
-            return OdsReader(mLocale).listSheets(file);
-        case FileFormat::Xls:
-            return XlsReader(mLocale).listSheets(file);
-        }
+        return makeWorkbookReader(fileKindOf(file, separator), mLocale)->listSheets(file);
     } catch (const std::bad_alloc&) {
         throw loadError(file, QStringLiteral("there is not enough memory to read it"));
     }
-    return {};
 }
 
 std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QString& separator, int sheet,
@@ -87,31 +70,12 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
                                                const BeforeRecords& beforeRecords,
                                                Progress* progress, OutsideRange* outside) const
 {
-    const FileKind kind = fileKindOf(file, separator);
+    const std::unique_ptr<WorkbookReader> reader = makeWorkbookReader(fileKindOf(file, separator), mLocale);
     ErrorLocation where;
     where.file = file;
 
     // Streams the sheet into the sink.
-    auto read = [&](SheetSink& sink) {
-        switch (kind.format) {
-        case FileFormat::Delimited:
-            if (sheet != 0)
-                throw loadError(file, QStringLiteral("delimited text has one sheet only, not a sheet %1").arg(sheet));
-            sink.setSheet(QFileInfo(file).completeBaseName());
-            DelimitedReader::read(file, kind.delimiter, sink);
-            sink.finish();
-            return;
-        case FileFormat::Xlsx:
-            XlsxReader(mLocale).load(file, sheet, sink);
-            return;
-        case FileFormat::Ods:
-            OdsReader(mLocale).load(file, sheet, sink);
-            return;
-        case FileFormat::Xls:
-            XlsReader(mLocale).load(file, sheet, sink);
-            return;
-        }
-    };
+    auto read = [&](SheetSink& sink) { reader->load(file, sheet, sink); };
 
     const TableSnapshot before(table);
     UpdateGuard updates(table);
