@@ -7,24 +7,24 @@ namespace brovan::core {
 
 namespace {
 
-constexpr std::string_view OfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
-constexpr std::string_view TableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
-constexpr std::string_view TextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
-constexpr std::string_view StyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
-constexpr std::string_view CalcExtNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
-constexpr std::string_view NumberNs = "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0";
+constexpr std::string_view kOfficeNs = "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+constexpr std::string_view kTableNs = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+constexpr std::string_view kTextNs = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+constexpr std::string_view kStyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+constexpr std::string_view kCalcExtNs = "urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0";
+constexpr std::string_view kNumberNs = "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0";
 
 // The largest sheet LibreOffice and the other spreadsheet programs make: cells beyond it are
 // passed over, however far a file's repeats claim to reach.
-constexpr qint64 ColumnLimit = 16384;
-constexpr qint64 RowLimit = 1048576;
+constexpr qint64 kColumnLimit = 16384;
+constexpr qint64 kRowLimit = 1048576;
 // LibreOffice writes every sheet down to its last row (1,048,576), and older versions to 65,536.
-constexpr qint64 FullSheetRows = 65536;
+constexpr qint64 kFullSheetRows = 65536;
 // UTF-8 takes at most three bytes for a character of UTF-16: past this many bytes a cell's text
 // is too long, whatever it holds.
-constexpr qsizetype MaxCellBytes = 3 * SheetSink::MaxCellLength;
+constexpr qsizetype kMaxCellBytes = 3 * SheetSink::kMaxCellLength;
 // The longest text a formula cell may show for it to be an error's: "#DIV/0!", "Err:511".
-constexpr size_t MaxErrorText = 32;
+constexpr size_t kMaxErrorText = 32;
 
 QByteArray rawBytes(std::string_view s) { return QByteArray::fromRawData(s.data(), qsizetype(s.size())); }
 
@@ -37,7 +37,7 @@ void OdsContentParser::startElement(std::string_view ns, std::string_view local,
         return;
     }
     if (mStack.empty()) {
-        if (ns == OfficeNs && local == "document-content")
+        if (ns == kOfficeNs && local == "document-content")
             mStack.push_back(Node::Document);
         else
             skip();
@@ -45,13 +45,13 @@ void OdsContentParser::startElement(std::string_view ns, std::string_view local,
     }
     switch (mStack.back()) {
     case Node::Row:
-        if (ns == TableNs && (local == "table-cell" || local == "covered-table-cell"))
+        if (ns == kTableNs && (local == "table-cell" || local == "covered-table-cell"))
             startCell(attributes);
         else
             skip();
         return;
     case Node::Cell:
-        if (ns == TextNs && (local == "p" || local == "h") && (mCollect || mCollectShown)) {
+        if (ns == kTextNs && (local == "p" || local == "h") && (mCollect || mCollectShown)) {
             if (mParagraphs++ > 0)
                 appendText("\n");
             mStack.push_back(Node::Paragraph);
@@ -64,18 +64,18 @@ void OdsContentParser::startElement(std::string_view ns, std::string_view local,
         startInParagraph(ns, local, attributes);
         return;
     case Node::Document:
-        if (ns == OfficeNs && local == "automatic-styles")
+        if (ns == kOfficeNs && local == "automatic-styles")
             mStack.push_back(Node::AutomaticStyles);
-        else if (ns == OfficeNs && local == "body")
+        else if (ns == kOfficeNs && local == "body")
             mStack.push_back(Node::Body);
         else
             skip();
         return;
     case Node::AutomaticStyles:
-        if (mTimeStyles && ns == NumberNs && local == "time-style") {
+        if (mTimeStyles && ns == kNumberNs && local == "time-style") {
             mTimeStyles->startElement(ns, local, attributes);
             mStack.push_back(Node::TimeStyle);
-        } else if (ns == StyleNs && local == "style") {
+        } else if (ns == kStyleNs && local == "style") {
             if (mTimeStyles)
                 mTimeStyles->startElement(ns, local, attributes);
             startStyle(attributes);
@@ -88,9 +88,9 @@ void OdsContentParser::startElement(std::string_view ns, std::string_view local,
         mStack.push_back(Node::TimeStyle);
         return;
     case Node::ColumnStyle:
-        if (ns == StyleNs && local == "table-column-properties") {
+        if (ns == kStyleNs && local == "table-column-properties") {
             attributes.each([&](std::string_view attrNs, std::string_view name, std::string_view value) {
-                if (attrNs == StyleNs && name == "column-width") {
+                if (attrNs == kStyleNs && name == "column-width") {
                     const int pixels = lengthPixels(value);
                     if (pixels >= 0)
                         mColumnStyleWidths.insert(mColumnStyle, pixels);
@@ -100,14 +100,14 @@ void OdsContentParser::startElement(std::string_view ns, std::string_view local,
         skip();
         return;
     case Node::Body:
-        if (ns == OfficeNs && local == "spreadsheet")
+        if (ns == kOfficeNs && local == "spreadsheet")
             mStack.push_back(Node::Spreadsheet);
         else
             skip();
         return;
     case Node::Spreadsheet:
         // Named ranges, database ranges and the like name cells only: nothing to read there.
-        if (ns == TableNs && local == "table")
+        if (ns == kTableNs && local == "table")
             startTable(attributes);
         else
             skip();
@@ -115,7 +115,7 @@ void OdsContentParser::startElement(std::string_view ns, std::string_view local,
     case Node::Table:
     case Node::Columns:
     case Node::Rows:
-        if (mMode == Mode::Skip || ns != TableNs) {
+        if (mMode == Mode::Skip || ns != kTableNs) {
             skip();
         } else if (local == "table-row") {
             startRow(attributes);
@@ -152,11 +152,11 @@ void OdsContentParser::endElement(std::string_view ns, std::string_view local)
 
 void OdsContentParser::startInParagraph(std::string_view ns, std::string_view local, const XmlAttributes& attributes)
 {
-    if (ns == TextNs) {
+    if (ns == kTextNs) {
         if (local == "s") {
             qint64 count = 1;
             attributes.each([&](std::string_view attrNs, std::string_view name, std::string_view value) {
-                if (attrNs == TextNs && name == "c")
+                if (attrNs == kTextNs && name == "c")
                     count = parseCount(value);
             });
             appendRepeated(count, ' ');
@@ -183,17 +183,17 @@ void OdsContentParser::appendText(std::string_view text)
     if (mCollect) {
         mUtf8.append(text);
         // Refused before it grows further: a few kilobytes of packed XML can unpack to gigabytes.
-        if (qsizetype(mUtf8.size()) > MaxCellBytes)
+        if (qsizetype(mUtf8.size()) > kMaxCellBytes)
             throw mSink->cellTooLong(mRow, mCol);
-    } else if (mCollectShown && mShown.size() <= MaxErrorText) {
-        mShown.append(text.substr(0, MaxErrorText + 1 - mShown.size()));
+    } else if (mCollectShown && mShown.size() <= kMaxErrorText) {
+        mShown.append(text.substr(0, kMaxErrorText + 1 - mShown.size()));
     }
 }
 
 void OdsContentParser::appendRepeated(qint64 count, char c)
 {
     // A few bytes of XML can ask for any number of spaces: no more than a cell can hold.
-    appendText(std::string(size_t(std::min<qint64>(count, SheetSink::MaxCellLength + 1)), c));
+    appendText(std::string(size_t(std::min<qint64>(count, SheetSink::kMaxCellLength + 1)), c));
 }
 
 bool OdsContentParser::isCellStyle(std::string_view name) const
@@ -206,9 +206,9 @@ void OdsContentParser::startStyle(const XmlAttributes& attributes)
     std::string_view name;
     std::string_view family;
     attributes.each([&](std::string_view ns, std::string_view local, std::string_view value) {
-        if (ns == StyleNs && local == "name")
+        if (ns == kStyleNs && local == "name")
             name = value;
-        else if (ns == StyleNs && local == "family")
+        else if (ns == kStyleNs && local == "family")
             family = value;
     });
     if (family == "table-cell" && !name.empty())
@@ -225,7 +225,7 @@ void OdsContentParser::startTable(const XmlAttributes& attributes)
 {
     std::string_view name;
     attributes.each([&](std::string_view ns, std::string_view local, std::string_view value) {
-        if (ns == TableNs && local == "name")
+        if (ns == kTableNs && local == "name")
             name = value;
     });
     const qsizetype index = mNames.size();
@@ -248,10 +248,10 @@ void OdsContentParser::endTable()
     if (mMode == Mode::Read) {
         // Formatting down to the last rows of a sheet written to its full height is whole-column
         // formatting, which makes no rows; formatting that ends before makes rows, as in xlsx.
-        if (mRunEnd >= 0 && !(mRunEnd + 2 >= mRow && mRow >= FullSheetRows))
+        if (mRunEnd >= 0 && !(mRunEnd + 2 >= mRow && mRow >= kFullSheetRows))
             mFormatEnd = std::max(mFormatEnd, mRunEnd);
         if (mFormatEnd >= 0)
-            mSink->rowExists(int(std::min(mFormatEnd, RowLimit - 1)));
+            mSink->rowExists(int(std::min(mFormatEnd, kRowLimit - 1)));
     }
     mMode = Mode::Skip;
     if (mTarget >= 0 && index >= mTarget)
@@ -265,7 +265,7 @@ void OdsContentParser::startColumn(const XmlAttributes& attributes)
     std::string_view defaultCellStyle;
     bool hidden = false;
     attributes.each([&](std::string_view ns, std::string_view local, std::string_view value) {
-        if (ns != TableNs)
+        if (ns != kTableNs)
             return;
         if (local == "number-columns-repeated")
             repeat = parseCount(value);
@@ -277,8 +277,8 @@ void OdsContentParser::startColumn(const XmlAttributes& attributes)
             hidden = value == "collapse";
     });
     const qint64 first = mColumnPos;
-    mColumnPos = std::min(mColumnPos + repeat, ColumnLimit);
-    if (mMode == Mode::Read && first < ColumnLimit) {
+    mColumnPos = std::min(mColumnPos + repeat, kColumnLimit);
+    if (mMode == Mode::Read && first < kColumnLimit) {
         int pixels = hidden ? 0 : -1;
         if (!hidden && !style.empty()) {
             const auto width = mColumnStyleWidths.constFind(rawBytes(style));
@@ -292,7 +292,7 @@ void OdsContentParser::startColumn(const XmlAttributes& attributes)
     }
     // A column formatted as a whole (a default cell style of its own) is a column of the sheet.
     if (isCellStyle(defaultCellStyle) && mMode == Mode::Read)
-        mSink->columnExists(int(std::min(first, ColumnLimit - 1)));
+        mSink->columnExists(int(std::min(first, kColumnLimit - 1)));
 }
 
 int OdsContentParser::columnWidth(qint64 col) const
@@ -320,7 +320,7 @@ void OdsContentParser::startRow(const XmlAttributes& attributes)
 {
     mRowRepeat = 1;
     attributes.each([&](std::string_view ns, std::string_view local, std::string_view value) {
-        if (ns == TableNs && local == "number-rows-repeated")
+        if (ns == kTableNs && local == "number-rows-repeated")
             mRowRepeat = parseCount(value);
     });
     mCol = 0;
@@ -339,7 +339,7 @@ void OdsContentParser::closeRun()
 
 void OdsContentParser::endRow()
 {
-    const qint64 last = std::min(mRow + mRowRepeat, RowLimit) - 1;
+    const qint64 last = std::min(mRow + mRowRepeat, kRowLimit) - 1;
     if (mMode == Mode::Read) {
         if (mRowHasValue) {
             // A row written once for several identical rows: each of them holds the values. The
@@ -379,14 +379,14 @@ void OdsContentParser::startCell(const XmlAttributes& attributes)
     bool formula = false;
     mCellRepeat = 1;
     attributes.each([&](std::string_view ns, std::string_view local, std::string_view v) {
-        if (ns == TableNs) {
+        if (ns == kTableNs) {
             if (local == "number-columns-repeated")
                 mCellRepeat = parseCount(v);
             else if (local == "style-name")
                 style = v;
             else if (local == "formula")
                 formula = true;
-        } else if (ns == OfficeNs) {
+        } else if (ns == kOfficeNs) {
             if (local == "value-type")
                 type = v;
             else if (local == "value")
@@ -401,7 +401,7 @@ void OdsContentParser::startCell(const XmlAttributes& attributes)
                 stringValue = v;
                 hasString = true;
             }
-        } else if (ns == CalcExtNs && local == "value-type") {
+        } else if (ns == kCalcExtNs && local == "value-type") {
             calcType = v;
         }
     });
@@ -433,7 +433,7 @@ void OdsContentParser::startCell(const XmlAttributes& attributes)
     } else if (type == "string" && hasString && !(formula && stringValue.empty())) {
         // Writers without the error type give an error result as an empty string value beside
         // the error's text; an empty text result shows an empty paragraph.
-        if (qsizetype(stringValue.size()) > MaxCellBytes)
+        if (qsizetype(stringValue.size()) > kMaxCellBytes)
             throw mSink->cellTooLong(mRow, mCol);
         mKind = Kind::Utf8;
         mUtf8.assign(stringValue);
@@ -451,7 +451,7 @@ void OdsContentParser::startCell(const XmlAttributes& attributes)
 void OdsContentParser::endCell()
 {
     const qint64 first = mCol;
-    mCol = std::min(mCol + mCellRepeat, ColumnLimit);
+    mCol = std::min(mCol + mCellRepeat, kColumnLimit);
     mCollect = false;
     if (mCollectShown && isErrorText(mShown)) {
         mKind = Kind::Utf8;
@@ -472,7 +472,7 @@ void OdsContentParser::endCell()
     }
     if (hasValue) {
         putValue(first, mCol, text);
-    } else if (mCellFormatted && first < ColumnLimit) {
+    } else if (mCellFormatted && first < kColumnLimit) {
         // A cell with formatting of its own makes its row exist, value or not.
         if (!mRowFormatted)
             mSink->columnExists(int(first));
@@ -487,7 +487,7 @@ qint64 OdsContentParser::recordEnd(qint64 first, qint64 end) const
 
 void OdsContentParser::putValue(qint64 first, qint64 end, QStringView text)
 {
-    if (first >= ColumnLimit || mRow >= RowLimit)
+    if (first >= kColumnLimit || mRow >= kRowLimit)
         return;
     mRowHasValue = true;
     const int row = int(mRow);

@@ -49,7 +49,7 @@ public:
         quint32 hash = 2166136261u ^ quint8(kind);
         for (const char c : raw)
             hash = (hash ^ quint8(c)) * 16777619u;
-        Entry& entry = mEntries[hash & (Size - 1)];
+        Entry& entry = mEntries[hash & (kSize - 1)];
         if (entry.kind != kind || entry.raw != raw) {
             entry.kind = kind;
             entry.raw.assign(raw);
@@ -59,13 +59,13 @@ public:
     }
 
 private:
-    static constexpr size_t Size = 1024;
+    static constexpr size_t kSize = 1024;
     struct Entry {
         char kind = 0;
         std::string raw;
         QString text;
     };
-    std::array<Entry, Size> mEntries;
+    std::array<Entry, kSize> mEntries;
 };
 
 } // namespace brovan::core

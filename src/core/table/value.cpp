@@ -55,7 +55,7 @@ Value::Value(const QByteArray& bytes)
 {
     if (bytes.isEmpty()) {
         mWords[0] = 0;
-        mWords[1] = quint64(Bytes | (bytes.isNull() ? FromNull : 0)) << 56;
+        mWords[1] = quint64(Bytes | (bytes.isNull() ? kFromNull : 0)) << 56;
         return;
     }
     setNarrow(Bytes, bytes.constData(), bytes.size());
@@ -70,13 +70,13 @@ void* Value::allocate(Kind kind, quint8 wide, qsizetype size, int unitBytes)
         throw std::bad_alloc();
     Block* b = new (memory) Block{1};
     mWords[0] = quint64(reinterpret_cast<quintptr>(b));
-    mWords[1] = (quint64(kind | wide | Shared) << 56) | quint64(size);
+    mWords[1] = (quint64(kind | wide | kShared) << 56) | quint64(size);
     return static_cast<char*>(memory) + sizeof(Block);
 }
 
 void Value::setNarrow(Kind kind, const char* bytes, qsizetype size)
 {
-    if (size <= InsideBytes) {
+    if (size <= kInsideBytes) {
         mWords[0] = mWords[1] = 0;
         std::memcpy(mWords, bytes, size_t(size));
         mWords[1] |= (quint64(kind) << 56) | (quint64(size) << 48);
@@ -89,7 +89,7 @@ void Value::setUnits(const char16_t* units, qsizetype size, bool fromNull)
 {
     if (size == 0) {
         mWords[0] = 0;
-        mWords[1] = quint64(Text | (fromNull ? FromNull : 0)) << 56;
+        mWords[1] = quint64(Text | (fromNull ? kFromNull : 0)) << 56;
         return;
     }
     char16_t all = 0;
@@ -97,7 +97,7 @@ void Value::setUnits(const char16_t* units, qsizetype size, bool fromNull)
         all |= units[i];
     if (all < 0x100) {
         char* to;
-        if (size <= InsideBytes) {
+        if (size <= kInsideBytes) {
             mWords[0] = mWords[1] = 0;
             mWords[1] = (quint64(Text) << 56) | (quint64(size) << 48);
             to = reinterpret_cast<char*>(mWords);
@@ -108,13 +108,13 @@ void Value::setUnits(const char16_t* units, qsizetype size, bool fromNull)
             to[i] = char(units[i]);
         return;
     }
-    if (size <= InsideBytes / 2) {
+    if (size <= kInsideBytes / 2) {
         mWords[0] = mWords[1] = 0;
         std::memcpy(mWords, units, size_t(size) * 2);
-        mWords[1] |= (quint64(Text | Wide) << 56) | (quint64(size) << 48);
+        mWords[1] |= (quint64(Text | kWide) << 56) | (quint64(size) << 48);
         return;
     }
-    std::memcpy(allocate(Text, Wide, size, 2), units, size_t(size) * 2);
+    std::memcpy(allocate(Text, kWide, size, 2), units, size_t(size) * 2);
 }
 
 void Value::dropBlock() noexcept
@@ -129,9 +129,9 @@ void Value::dropBlock() noexcept
 Value::Units Value::units() const
 {
     const quint8 t = tag();
-    if (t & Shared)
-        return {reinterpret_cast<const char*>(block()) + sizeof(Block), qsizetype(quint32(mWords[1])), bool(t & Wide)};
-    return {mWords, qsizetype((mWords[1] >> 48) & 0xff), bool(t & Wide)};
+    if (t & kShared)
+        return {reinterpret_cast<const char*>(block()) + sizeof(Block), qsizetype(quint32(mWords[1])), bool(t & kWide)};
+    return {mWords, qsizetype((mWords[1] >> 48) & 0xff), bool(t & kWide)};
 }
 
 QStringView Value::textView(char16_t* scratch, qsizetype scratchSize, QString& holder) const
@@ -155,7 +155,7 @@ QString Value::toText() const
     case Text: {
         const Units u = units();
         if (u.size == 0)
-            return (tag() & FromNull) ? QString() : QString::fromLatin1("", 0);
+            return (tag() & kFromNull) ? QString() : QString::fromLatin1("", 0);
         if (u.wide)
             return QString(reinterpret_cast<const QChar*>(u.data), u.size);
         return QString::fromLatin1(static_cast<const char*>(u.data), u.size);
@@ -226,7 +226,7 @@ QByteArray Value::toBytes() const
     if (isBytes()) {
         const Units u = units();
         if (u.size == 0)
-            return (tag() & FromNull) ? QByteArray() : QByteArray("", 0);
+            return (tag() & kFromNull) ? QByteArray() : QByteArray("", 0);
         return QByteArray(static_cast<const char*>(u.data), u.size);
     }
     if (isNull())
@@ -248,9 +248,9 @@ bool Value::hasText(QStringView text) const
 
 bool Value::fitsInside(QStringView text)
 {
-    if (text.size() <= InsideBytes / 2)
+    if (text.size() <= kInsideBytes / 2)
         return true;
-    if (text.size() > InsideBytes)
+    if (text.size() > kInsideBytes)
         return false;
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x100; });
 }
@@ -297,8 +297,8 @@ bool Value::operator==(const Value& other) const
 {
     // Text and bytes are stored one way for given contents, so values of a different storage
     // differ; only where an empty value came from does not count.
-    constexpr quint64 fromNull = quint64(FromNull) << 56;
-    if (((mWords[1] ^ other.mWords[1]) & ~fromNull) >> 48 != 0)
+    constexpr quint64 kFromNullBits = quint64(kFromNull) << 56;
+    if (((mWords[1] ^ other.mWords[1]) & ~kFromNullBits) >> 48 != 0)
         return false;
     switch (kind()) {
     case Null: return true;
@@ -307,8 +307,8 @@ bool Value::operator==(const Value& other) const
     case Date: return mWords[0] == other.mWords[0];
     default: break;
     }
-    if (!(tag() & Shared))
-        return mWords[0] == other.mWords[0] && ((mWords[1] ^ other.mWords[1]) & ~fromNull) == 0;
+    if (!(tag() & kShared))
+        return mWords[0] == other.mWords[0] && ((mWords[1] ^ other.mWords[1]) & ~kFromNullBits) == 0;
     if (quint32(mWords[1]) != quint32(other.mWords[1]))
         return false;
     if (mWords[0] == other.mWords[0])

@@ -87,13 +87,13 @@ public:
 private:
     // The tag byte: the kind in the low bits, then how the characters are stored.
     enum Kind : quint8 { Null, Text, Integer, Float, Date, Bytes };
-    static constexpr quint8 KindMask = 0x0f;
-    static constexpr quint8 Wide = 0x10;      // UTF-16 units, else one byte a character
-    static constexpr quint8 Shared = 0x20;    // in a Block, else inside the value
-    static constexpr quint8 FromNull = 0x40;  // empty, made from a null QString or QByteArray
-    static constexpr int TagByte = 15;
-    static constexpr int InsideSizeByte = 14;
-    static constexpr int InsideBytes = 14;
+    static constexpr quint8 kKindMask = 0x0f;
+    static constexpr quint8 kWide = 0x10;      // UTF-16 units, else one byte a character
+    static constexpr quint8 kShared = 0x20;    // in a Block, else inside the value
+    static constexpr quint8 kFromNull = 0x40;  // empty, made from a null QString or QByteArray
+    static constexpr int kTagByte = 15;
+    static constexpr int kInsideSizeByte = 14;
+    static constexpr int kInsideBytes = 14;
 
     // Reference count, then the units. Never changed once made.
     struct Block {
@@ -107,7 +107,7 @@ private:
     };
 
     quint8 tag() const { return quint8(mWords[1] >> 56); }
-    Kind kind() const { return Kind(tag() & KindMask); }
+    Kind kind() const { return Kind(tag() & kKindMask); }
     template <typename T> void setPayload(Kind kind, T payload) noexcept
     {
         static_assert(sizeof(T) == 8);
@@ -129,12 +129,12 @@ private:
     QStringView textView(char16_t* scratch, qsizetype scratchSize, QString& holder) const;
     void retain() const noexcept
     {
-        if (tag() & Shared)
+        if (tag() & kShared)
             block()->ref.fetch_add(1, std::memory_order_relaxed);
     }
     void release() noexcept
     {
-        if (tag() & Shared)
+        if (tag() & kShared)
             dropBlock();
     }
     void dropBlock() noexcept;
