@@ -3,7 +3,7 @@
 #include "importwindow.h"
 #include "mainwindow.h"
 
-#include "accounting/sqlite/sqliteaccountingserver.h"
+#include "accounting/companytarget.h"
 #include "options/optionsstore.h"
 
 #include <QScreen>
@@ -15,7 +15,7 @@ int main(int argc, char** argv)
     ui::Application app(argc, argv);
     ui::MainWindow::Setup setup;
     setup.locale = core::Locale(QLocale::system());
-    setup.createServer = [locale = setup.locale] { return core::SqliteAccountingServer::connect(locale); };
+    setup.createServer = [locale = setup.locale] { return core::connectLoggedInCompany(locale); };
     setup.optionsFile = core::defaultOptionsFile();
     ui::MainWindow window(std::move(setup));
     for (core::DocType type : {core::DocType::SalesOrder, core::DocType::SalesInvoice, core::DocType::PurchaseOrder,

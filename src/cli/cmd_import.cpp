@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "accounting/sqlite/sqliteaccountingserver.h"
+#include "accounting/companytarget.h"
 #include "common/error.h"
 #include "import/importsession.h"
 
@@ -56,11 +56,11 @@ void printJson(const QByteArray& bytes)
 std::unique_ptr<core::AccountingServer> openCompany(const Context& ctx)
 {
     if (!ctx.company.isEmpty())
-        return std::make_unique<core::SqliteAccountingServer>(ctx.company, ctx.locale);
-    std::unique_ptr<core::AccountingServer> server = core::SqliteAccountingServer::connect(ctx.locale);
+        return core::openCompanyTarget(ctx.company, ctx.locale);
+    std::unique_ptr<core::AccountingServer> server = core::connectLoggedInCompany(ctx.locale);
     if (!server->isLogin())
-        throw core::Error(QStringLiteral("No company is open: give one with --company DB, or open one in the "
-                                         "accounting system first"));
+        throw core::Error(QStringLiteral("No company is open: give one with --company (a company file or a "
+                                         "postgresql:// URI), or open one in the accounting system first"));
     return server;
 }
 

@@ -1,6 +1,6 @@
 #include "cli.h"
 
-#include "demo/democompany.h"
+#include "demo/demotarget.h"
 #include "options/optionsstore.h"
 
 #include <QTextStream>
@@ -29,9 +29,10 @@ int runOption(Context& ctx, Args& args)
 
 int runDemoCompany(Context& ctx, Args& args)
 {
-    const QString db = args.positional(QStringLiteral("DB"));
+    const QString samples = args.option(QStringLiteral("--samples")).value_or(QString());
+    const QString target = args.positional(QStringLiteral("TARGET"));
     args.finish();
-    const core::DemoCompanyResult result = core::createDemoCompany(db, ctx.locale);
+    const core::DemoCompanyResult result = core::createDemoCompanyAt(target, samples, ctx.locale);
     QTextStream out(stdout);
     out << "Company: " << result.databasePath << '\n'
         << "  " << result.customers << " customers, " << result.suppliers << " suppliers, " << result.items

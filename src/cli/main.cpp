@@ -14,7 +14,9 @@ using namespace brovan;
 namespace {
 
 const char* const usage =
-    "usage: brovan-batch [--company DB] [--options FILE] [--locale NAME] COMMAND\n"
+    "usage: brovan-batch [--company COMPANY] [--options FILE] [--locale NAME] COMMAND\n"
+    "  COMPANY is a company file or a postgresql:// URI; without it, the company the accounting\n"
+    "  stand-in is logged into\n"
     "  sheets FILE [--sep C]                 sheet captions, one per line\n"
     "  read FILE [--sheet N] [--sep C] [--from N] [--to N]\n"
     "                                        the sheet's records as CSV\n"
@@ -32,7 +34,9 @@ const char* const usage =
     "                                        yyyy-mm-dd or the locale's short date) to FILE, its extension\n"
     "                                        replaced by .xlsx, labelled with the two codes\n"
     "  option get KEY | option set KEY VALUE [--type T]\n"
-    "  demo-company DB                       create a demo company database and sample files\n";
+    "  demo-company TARGET [--samples DIR]   create a demo company (a file, or in the empty database a\n"
+    "                                        postgresql:// URI names) and its sample files, in DIR or, for\n"
+    "                                        a file, in samples beside it (for a URI, samples here)\n";
 
 void printError(const QString& text)
 {

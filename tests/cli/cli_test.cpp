@@ -1,4 +1,5 @@
 // Runs brovan-batch as a user would and checks what it prints and its exit status.
+#include "testcompany.h"
 #include "testfiles.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -35,6 +37,43 @@ protected:
 
     QString write(const QString& name, const QByteArray& bytes) { return brovan::test::writeFile(dir.path(), name, bytes); }
 };
+
+using brovan::test::CompanyKind;
+
+// The same commands on a company file and on a company on PostgreSQL.
+class CompanyTool : public BatchTool, public ::testing::WithParamInterface<CompanyKind> {
+protected:
+    brovan::test::TestCompany company{GetParam(), dir.path(), QStringLiteral("demo")};
+    QString db = company.target();
+
+    // The demo company, its samples in the folder "samples".
+    Outcome makeDemoCompany() { return run({"demo-company", db, "--samples", dir.filePath("samples")}); }
+
+    // What the company holds: the file's bytes, or every document row and numbering counter.
+    QByteArray contents() const
+    {
+        if (GetParam() == CompanyKind::File) {
+            QFile f(db);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }
+        QByteArray all;
+        for (const char* sql : {"SELECT DocKey, DocNo, DocNoEx, Code, DocAmt FROM SL_IV ORDER BY DocKey",
+                                "SELECT DocKey, DocNo, DocNoEx, Code, DocAmt FROM SL_SO ORDER BY DocKey",
+                                "SELECT DocKey, DocNo, DocNoEx, Code, DocAmt FROM PH_PO ORDER BY DocKey",
+                                "SELECT DocKey, DocNo, DocNoEx, Code, DocAmt FROM PH_PI ORDER BY DocKey",
+                                "SELECT DocNo, DocNoEx FROM AR_IV ORDER BY DocNo",
+                                "SELECT DocNo, DocNoEx FROM AP_PI ORDER BY DocNo",
+                                "SELECT count(*) FROM SL_IVDTL", "SELECT count(*) FROM SL_SODTL",
+                                "SELECT count(*) FROM PH_PODTL", "SELECT count(*) FROM PH_PIDTL",
+                                "SELECT DocType, LastNo FROM SY_DOCSERIES ORDER BY DocType"})
+            for (const QStringList& row : company.rows(sql))
+                all += row.join('|').toUtf8() + '\n';
+        return all;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothCompanies, CompanyTool, ::testing::Values(CompanyKind::File, CompanyKind::Server),
+                         brovan::test::companyKindName);
 
 } // namespace
 
@@ -98,11 +137,10 @@ TEST_F(BatchTool, readAndLoadPrintCsv)
     EXPECT_EQ(run({"sheets", file}).out, "lines\n");
 }
 
-TEST_F(BatchTool, verifyMarksExactlyWhatTheDemoCompanyAnnouncesAndWritesNothing)
+TEST_P(CompanyTool, verifyMarksExactlyWhatTheDemoCompanyAnnouncesAndWritesNothing)
 {
     brovan::test::copyShippedOptions(options);
-    const QString db = dir.filePath("demo.db");
-    const Outcome made = run({"demo-company", db});
+    const Outcome made = makeDemoCompany();
     ASSERT_EQ(made.status, 0) << made.err.toStdString();
 
     // "  /path/samples/sales-invoices.xlsx (SL_IV, 14 documents)" then "    DOCNO: why" per refusal.
@@ -121,10 +159,8 @@ TEST_F(BatchTool, verifyMarksExactlyWhatTheDemoCompanyAnnouncesAndWritesNothing)
     }
     ASSERT_EQ(samples.size(), 5u) << made.out.toStdString();
 
-    QFile company(db);
-    ASSERT_TRUE(company.open(QIODevice::ReadOnly));
-    const QByteArray before = company.readAll();
-    company.close();
+    const QByteArray before = contents();
+    ASSERT_FALSE(before.isEmpty());
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.path.toStdString());
         const Outcome r = run({"--company", db, "verify", s.path, "--type", s.type});
@@ -150,21 +186,23 @@ TEST_F(BatchTool, verifyMarksExactlyWhatTheDemoCompanyAnnouncesAndWritesNothing)
                 EXPECT_EQ(status, "Ok");
         }
     }
-    ASSERT_TRUE(company.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(company.readAll() == before) << "verification changed the company";
+    EXPECT_TRUE(contents() == before) << "verification changed the company";
 
     const Outcome noType = run({"--company", db, "verify", samples[0].path});
     EXPECT_EQ(noType.status, 2);
-    const Outcome noCompany = run({"--company", dir.filePath("none.db"), "verify", samples[0].path, "--type", "SL_IV"});
+    const QString none = GetParam() == CompanyKind::File
+                             ? dir.filePath("none.db")
+                             : brovan::test::PostgresServer::instance().uri(QStringLiteral("none"));
+    const Outcome noCompany = run({"--company", none, "verify", samples[0].path, "--type", "SL_IV"});
     EXPECT_EQ(noCompany.status, 1);
-    EXPECT_TRUE(noCompany.err.contains("none.db")) << noCompany.err.toStdString();
+    EXPECT_TRUE(noCompany.err.contains(GetParam() == CompanyKind::File ? "none.db" : "database none"))
+        << noCompany.err.toStdString();
 }
 
-TEST_F(BatchTool, postStoresWhatVerifiedOnceAndReportsHowFarAStoppedRunGot)
+TEST_P(CompanyTool, postStoresWhatVerifiedOnceAndReportsHowFarAStoppedRunGot)
 {
     brovan::test::copyShippedOptions(options);
-    const QString db = dir.filePath("demo.db");
-    ASSERT_EQ(run({"demo-company", db}).status, 0);
+    ASSERT_EQ(makeDemoCompany().status, 0);
     const QString samples = dir.filePath("samples/");
 
     const auto statuses = [](const Outcome& r) {
@@ -219,10 +257,9 @@ TEST_F(BatchTool, postStoresWhatVerifiedOnceAndReportsHowFarAStoppedRunGot)
     EXPECT_EQ(s.mid(3), QStringList(s.mid(3)).replaceInStrings("Ok", "").replaceInStrings("Fail", ""));
 }
 
-TEST_F(BatchTool, exportCnWritesTheDemoCompanysCreditNotesToAWorkbook)
+TEST_P(CompanyTool, exportCnWritesTheDemoCompanysCreditNotesToAWorkbook)
 {
-    const QString db = dir.filePath("demo.db");
-    ASSERT_EQ(run({"demo-company", db}).status, 0);
+    ASSERT_EQ(makeDemoCompany().status, 0);
     const QDate today = QDate::currentDate();
     // --out's extension gives way to .xlsx; From in the locale's short date, To as ISO.
     const Outcome out = run({"--company", db, "export-cn", "--from", today.addMonths(-7).toString("dd/MM/yyyy"), "--to",
@@ -250,10 +287,9 @@ TEST_F(BatchTool, exportCnWritesTheDemoCompanysCreditNotesToAWorkbook)
     }
 }
 
-TEST_F(BatchTool, exportCnWithNothingInTheRangeWritesNoWorkbookAndSucceeds)
+TEST_P(CompanyTool, exportCnWithNothingInTheRangeWritesNoWorkbookAndSucceeds)
 {
-    const QString db = dir.filePath("demo.db");
-    ASSERT_EQ(run({"demo-company", db}).status, 0);
+    ASSERT_EQ(makeDemoCompany().status, 0);
     const QString year = QString::number(QDate::currentDate().year() + 2);
     const Outcome none = run({"--company", db, "export-cn", "--from", year + "-01-01", "--to", year + "-12-31",
                               "--out", dir.filePath("none.xlsx")});
@@ -274,4 +310,104 @@ TEST_F(BatchTool, exportCnWithNothingInTheRangeWritesNoWorkbookAndSucceeds)
         EXPECT_EQ(o.status, c.status) << c.says;
         EXPECT_TRUE(o.err.contains(c.says)) << o.err.toStdString();
     }
+}
+
+// An office moving from a company file to a shared company finds the same answers: the demo
+// companies of both kinds, made the same day, verify and post every sample alike, hold the same
+// documents and lines afterwards, and export the same credit notes.
+TEST_F(BatchTool, aCompanyOnPostgreSqlAnswersAndStoresAsTheCompanyFileDoes)
+{
+    brovan::test::copyShippedOptions(options);
+    brovan::test::TestCompany file(CompanyKind::File, dir.path(), QStringLiteral("file"));
+    brovan::test::TestCompany server(CompanyKind::Server, dir.path(), QStringLiteral("server"));
+    const Outcome madeFile = run({"demo-company", file.target(), "--samples", dir.filePath("file-samples")});
+    ASSERT_EQ(madeFile.status, 0) << madeFile.err.toStdString();
+    const Outcome madeServer = run({"demo-company", server.target(), "--samples", dir.filePath("server-samples")});
+    ASSERT_EQ(madeServer.status, 0) << madeServer.err.toStdString();
+    EXPECT_EQ(madeFile.out.section('\n', 1), QString(madeServer.out.section('\n', 1)).replace("server-samples", "file-samples"))
+        << "the same counts, samples and refusals";
+
+    const std::pair<const char*, const char*> samples[] = {
+        {"sales-invoices.xlsx", "SL_IV"}, {"sales-orders.xlsx", "SL_SO"}, {"purchase-orders.xlsx", "PH_PO"},
+        {"purchase-invoices.xlsx", "PH_PI"}, {"sales-invoices.csv", "SL_IV"}};
+    for (const auto& [name, type] : samples) {
+        SCOPED_TRACE(name);
+        for (const char* command : {"verify", "post"}) {
+            const Outcome a = run({"--company", file.target(), command, dir.filePath("file-samples/") + name, "--type", type});
+            const Outcome b = run({"--company", server.target(), command, dir.filePath("server-samples/") + name, "--type", type});
+            EXPECT_EQ(a.status, 0) << a.err.toStdString();
+            EXPECT_EQ(b.status, a.status) << b.err.toStdString();
+            EXPECT_EQ(b.out, a.out) << command;
+            EXPECT_EQ(b.err, a.err) << command;
+        }
+    }
+
+    // Amounts as whole cents, so that how each database writes a number plays no part.
+    for (const char* table : {"SL_IV", "SL_SO", "PH_PO", "PH_PI"}) {
+        SCOPED_TRACE(table);
+        const QByteArray headers = QStringLiteral(
+            "SELECT DocKey, DocNo, DocNoEx, Code, DocDate, PostDate, TaxDate, Description, "
+            "CAST(ROUND(DocAmt * 100) AS INTEGER) FROM %1 ORDER BY DocKey").arg(table).toUtf8();
+        const QByteArray lines = QStringLiteral(
+            "SELECT DocKey, Seq, ItemCode, Description, CAST(ROUND(Qty * 1000) AS INTEGER), UOM, "
+            "CAST(ROUND(UnitPrice * 100) AS INTEGER), Disc, Tax, CAST(ROUND(Amount * 100) AS INTEGER), "
+            "CAST(ROUND(TaxAmt * 100) AS INTEGER) FROM %1DTL ORDER BY DocKey, Seq").arg(table).toUtf8();
+        EXPECT_GT(file.rows(headers).size(), 0u);
+        EXPECT_EQ(server.rows(headers), file.rows(headers));
+        EXPECT_EQ(server.rows(lines), file.rows(lines));
+    }
+    for (const char* table : {"AR_IV", "AP_PI"}) {
+        const QByteArray ledger = QStringLiteral("SELECT DocNo, DocNoEx, Code, DocDate, CAST(ROUND(DocAmt * 100) AS INTEGER) "
+                                                 "FROM %1 ORDER BY DocNo").arg(table).toUtf8();
+        EXPECT_EQ(server.rows(ledger), file.rows(ledger)) << table;
+    }
+
+    const QDate today = QDate::currentDate();
+    const QStringList range{"export-cn", "--from", today.addMonths(-7).toString(Qt::ISODate), "--to",
+                            today.toString(Qt::ISODate), "--dist", "D1", "--branch", "B1", "--out"};
+    const Outcome exportedFile = run(QStringList{"--company", file.target()} + range + QStringList{dir.filePath("file-cn.xlsx")});
+    const Outcome exportedServer = run(QStringList{"--company", server.target()} + range + QStringList{dir.filePath("server-cn.xlsx")});
+    ASSERT_EQ(exportedFile.status, 0) << exportedFile.err.toStdString();
+    ASSERT_EQ(exportedServer.status, 0) << exportedServer.err.toStdString();
+    EXPECT_EQ(exportedServer.out, QString(exportedFile.out).replace("file-cn", "server-cn"));
+    const Outcome readFile = run({"read", dir.filePath("file-cn.xlsx")});
+    EXPECT_GT(readFile.out.count("\r\n"), 10);
+    EXPECT_EQ(run({"read", dir.filePath("server-cn.xlsx")}).out, readFile.out) << "the same workbook";
+}
+
+// A password written into the URI reaches the server and nothing else: not a message, not a
+// report, not the company's name, whether the connection succeeds or fails.
+TEST_F(BatchTool, aPasswordInTheCompanyUriIsNeverShown)
+{
+    brovan::test::copyShippedOptions(options);
+    brovan::test::TestCompany company(CompanyKind::Server, dir.path(), QStringLiteral("secret"));
+    const QString password = QStringLiteral("Pa55-w0rd%21x");   // percent-encoded "!"
+    QString uri = company.target();
+    uri.replace("postgresql://postgres@", "postgresql://postgres:" + password + "@");
+    ASSERT_NE(uri, company.target());
+    const QString nowhere = QString(uri).replace(QRegularExpression("/[^/?]*$"), "/nowhere");
+    const QString withParameter = brovan::test::PostgresServer::instance().uri("nowhere") + "?password=" + password;
+
+    std::vector<Outcome> outcomes;
+    outcomes.push_back(run({"demo-company", uri, "--samples", dir.filePath("samples")}));
+    EXPECT_EQ(outcomes.back().status, 0) << outcomes.back().err.toStdString();
+    outcomes.push_back(run({"--company", uri, "verify", dir.filePath("samples/sales-orders.xlsx"), "--type", "SL_SO"}));
+    EXPECT_EQ(outcomes.back().status, 0);
+    outcomes.push_back(run({"--company", uri, "post", dir.filePath("samples/sales-orders.xlsx"), "--type", "SL_SO"}));
+    EXPECT_EQ(outcomes.back().status, 0);
+    outcomes.push_back(run({"demo-company", uri}));   // not empty any more
+    EXPECT_EQ(outcomes.back().status, 1);
+    outcomes.push_back(run({"--company", nowhere, "verify", dir.filePath("samples/sales-orders.xlsx"), "--type", "SL_SO"}));
+    EXPECT_EQ(outcomes.back().status, 1);
+    outcomes.push_back(run({"--company", withParameter, "export-cn", "--from", "2026-01-01", "--to", "2026-12-31",
+                            "--out", dir.filePath("cn.xlsx")}));
+    EXPECT_EQ(outcomes.back().status, 1);
+    for (const Outcome& o : outcomes) {
+        for (const QString& secret : {password, QStringLiteral("Pa55-w0rd!x")}) {
+            EXPECT_FALSE(o.out.contains(secret)) << o.out.toStdString();
+            EXPECT_FALSE(o.err.contains(secret)) << o.err.toStdString();
+        }
+    }
+    EXPECT_TRUE(outcomes[0].out.startsWith("Company: postgresql://postgres@")) << outcomes[0].out.toStdString();
+    EXPECT_TRUE(outcomes[4].err.contains("nowhere")) << outcomes[4].err.toStdString();
 }

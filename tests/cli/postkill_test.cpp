@@ -1,10 +1,12 @@
 // Runs brovan-batch posts as an office would, and checks the company after each: killed again and
 // again, whatever moment the kill hits, a document is stored whole or not at all; started several
-// at once on one file, under either numbering, each document is stored once. Never twice.
+// at once on one file, under either numbering, each document is stored once. Never twice. Each
+// test runs on a company file and on a company on PostgreSQL.
 //
 // The kill plan and the sheet come from one seed; BROVAN_POSTKILL_SEED=N runs another one. The
 // kill waits for a number of stored documents rather than for a time, so the same seed kills at
 // the same document on a fast or a slow disk; only the moment within that document varies.
+#include "testcompany.h"
 #include "testfiles.h"
 
 #include <QCoreApplication>
@@ -17,8 +19,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <cmath>
 #include <cstdio>
@@ -70,13 +70,33 @@ QString csvCell(const QString& text)
     return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
-// How many transactions the company file has committed, read from its header (the file change
-// counter, 4 bytes at offset 24) without a lock, so watching the run does not slow it down.
-class CommitCounter {
+// How many documents the company has stored. For a company file, how many transactions it has
+// committed, read from its header (the file change counter, 4 bytes at offset 24) without a lock,
+// so watching the run does not slow it down: each document is one transaction. For a database,
+// its count of invoices, asked on a connection of its own.
+class StoredCounter {
 public:
-    explicit CommitCounter(const QString& path) : mFile(path) { mFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    explicit StoredCounter(const brovan::test::TestCompany& company)
+    {
+        if (company.kind() == brovan::test::CompanyKind::File) {
+            mFile.setFileName(company.target());
+            mFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        } else {
+            mConnection = PQconnectdb(company.target().toUtf8().constData());
+        }
+    }
+    ~StoredCounter() { PQfinish(mConnection); }
+    StoredCounter(const StoredCounter&) = delete;
+    StoredCounter& operator=(const StoredCounter&) = delete;
+
     qint64 read()
     {
+        if (mConnection) {
+            PGresult* result = PQexec(mConnection, "SELECT count(*) FROM SL_IV");
+            const qint64 count = PQresultStatus(result) == PGRES_TUPLES_OK ? QByteArray(PQgetvalue(result, 0, 0)).toLongLong() : -1;
+            PQclear(result);
+            return count;
+        }
         uchar bytes[4] = {};
         if (!mFile.seek(24) || mFile.read(reinterpret_cast<char*>(bytes), 4) != 4)
             return -1;
@@ -85,53 +105,17 @@ public:
 
 private:
     QFile mFile;
+    PGconn* mConnection = nullptr;
 };
 
-// The company file read directly, as the accounting system itself would see it after the kill.
-class Company {
-public:
-    explicit Company(const QString& path)
-    {
-        // Read-write: a journal left by the killed process is rolled back on the first read.
-        if (sqlite3_open_v2(path.toUtf8().constData(), &mDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            ADD_FAILURE() << "cannot open " << path.toStdString() << ": " << sqlite3_errmsg(mDb);
-        sqlite3_busy_timeout(mDb, 10000);
-    }
-    ~Company() { sqlite3_close(mDb); }
-    Company(const Company&) = delete;
-    Company& operator=(const Company&) = delete;
+using brovan::test::CompanyKind;
 
-    // Each row's columns as text, or nothing but a failure when the query cannot run.
-    std::vector<QStringList> rows(const QByteArray& sql) const
-    {
-        std::vector<QStringList> out;
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(mDb, sql.constData(), -1, &s, nullptr) != SQLITE_OK) {
-            ADD_FAILURE() << sql.constData() << ": " << sqlite3_errmsg(mDb);
-            return out;
-        }
-        int rc = 0;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            QStringList row;
-            for (int c = 0; c < sqlite3_column_count(s); ++c)
-                row << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, c)));
-            out.push_back(row);
-        }
-        if (rc != SQLITE_DONE)
-            ADD_FAILURE() << sql.constData() << ": " << sqlite3_errmsg(mDb);
-        sqlite3_finalize(s);
-        return out;
-    }
-
-private:
-    sqlite3* mDb = nullptr;
-};
-
-class PostingProcesses : public ::testing::Test {
+class PostingProcesses : public ::testing::TestWithParam<CompanyKind> {
 protected:
     QTemporaryDir dir;
     QString options = dir.filePath("ProjectOptions");
-    QString db = dir.filePath("company.db");
+    brovan::test::TestCompany company{GetParam(), dir.path(), QStringLiteral("company")};
+    QString db = company.target();
     QString sheet = dir.filePath("invoices.csv");
     std::vector<Document> documents;
     std::map<QString, const Document*> byNumber;
@@ -169,11 +153,11 @@ void PostingProcesses::makeCompanyAndSheet(Dice& dice)
 {
     brovan::test::copyShippedOptions(options);
     QProcess demo;
-    demo.start(QStringLiteral(BROVAN_BATCH), {"--options", options, "--locale", "en_GB", "demo-company", db});
+    demo.start(QStringLiteral(BROVAN_BATCH), {"--options", options, "--locale", "en_GB", "demo-company", db, "--samples",
+                                              dir.filePath("samples")});
     ASSERT_TRUE(demo.waitForFinished(120000));
     ASSERT_EQ(demo.exitCode(), 0) << demo.readAllStandardError().toStdString();
 
-    Company company(db);
     std::vector<QString> customers;
     for (const QStringList& r : company.rows("SELECT Code FROM AR_CUSTOMER ORDER BY Code"))
         customers.push_back(r[0]);
@@ -251,7 +235,6 @@ void PostingProcesses::makeCompanyAndSheet(Dice& dice)
 std::map<QString, Stored> PostingProcesses::storedBefore() const
 {
     std::map<QString, Stored> before;
-    Company company(db);
     for (const QStringList& r : company.rows("SELECT coalesce(h.DocNoEx, h.DocNo), h.DocAmt, d.ItemCode FROM SL_IV h "
                                              "JOIN SL_IVDTL d ON d.DocKey = h.DocKey ORDER BY h.DocKey, d.Seq")) {
         before[r[0]].items << r[2];
@@ -264,8 +247,9 @@ std::map<QString, Stored> PostingProcesses::storedBefore() const
 // company held before any posting: those documents stay as they were.
 std::set<QString> PostingProcesses::checkCompany(const std::map<QString, Stored>& before)
 {
-    Company company(db);
-    EXPECT_EQ(company.rows("PRAGMA integrity_check"), std::vector<QStringList>{{"ok"}});
+    if (GetParam() == CompanyKind::File) {
+        EXPECT_EQ(company.rows("PRAGMA integrity_check"), std::vector<QStringList>{{"ok"}});
+    }
     // A document's key is the number it came with: DocNoEx under "SL-UseDocNoEx" 1, DocNo under 0.
     for (const char* table : {"SL_IV", "AR_IV"}) {
         EXPECT_EQ(company.rows(QStringLiteral("SELECT DocNo FROM %1 GROUP BY DocNo HAVING count(*) > 1").arg(table).toUtf8()),
@@ -349,9 +333,12 @@ void PostingProcesses::checkMarks(const QJsonObject& report, const std::set<QStr
     EXPECT_EQ(wrongRows, QStringList{}) << "line statuses that disagree with what the company holds";
 }
 
+INSTANTIATE_TEST_SUITE_P(BothCompanies, PostingProcesses, ::testing::Values(CompanyKind::File, CompanyKind::Server),
+                         brovan::test::companyKindName);
+
 } // namespace
 
-TEST_F(PostingProcesses, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPostStoresTheRest)
+TEST_P(PostingProcesses, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPostStoresTheRest)
 {
     const QByteArray seedText = qgetenv("BROVAN_POSTKILL_SEED");
     const quint32 seed = seedText.isEmpty() ? 20261215u : seedText.toUInt();
@@ -398,7 +385,7 @@ TEST_F(PostingProcesses, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPo
                          .arg(kind == End ? " (post " + args.mid(4).join(' ') + ")" : QString()).toStdString());
 
         // Each document is one transaction, so the count of commits is the count of documents stored.
-        CommitCounter counter(db);
+        StoredCounter counter(company);
         const qint64 commitsBefore = counter.read();
         std::unique_ptr<QProcess> p(start(args));
         ASSERT_TRUE(p->waitForStarted());
@@ -429,7 +416,7 @@ TEST_F(PostingProcesses, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPo
             ++finished;
         }
         // A journal left behind: the kill hit a document between its first write and its commit.
-        if (QFile::exists(db + "-journal"))
+        if (GetParam() == CompanyKind::File && QFile::exists(db + "-journal"))
             ++insideTransaction;
 
         // brovan-batch meets the file as the kill left it, before anything else opens it.
@@ -443,9 +430,11 @@ TEST_F(PostingProcesses, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPo
             return;
     }
 
-    std::printf("%d of %d kills hit a document being written, %d runs ended before the kill; %zu of %zu "
-                "documents stored by killed runs\n",
-                insideTransaction, rounds, finished, stored.size(), documents.size());
+    // Only a company file shows a kill inside a transaction, by the journal it leaves.
+    if (GetParam() == CompanyKind::File)
+        std::printf("%d of %d kills hit a document being written; ", insideTransaction, rounds);
+    std::printf("%d runs ended before the kill; %zu of %zu documents stored by killed runs\n", finished, stored.size(),
+                documents.size());
 
     // A run to its end stores exactly the rest, and refuses what is already there.
     const QJsonObject posted = report({"post", sheet, "--type", "SL_IV"});
@@ -461,28 +450,26 @@ TEST_F(PostingProcesses, aKilledPostLeavesEveryDocumentWholeOrAbsentAndTheNextPo
     checkMarks(verify(), stored);
 }
 
-TEST_F(PostingProcesses, severalPostsOfOneFileAtOnceStoreEveryDocumentOnceUnderEitherNumbering)
+TEST_P(PostingProcesses, severalPostsOfOneFileAtOnceStoreEveryDocumentOnceUnderEitherNumbering)
 {
     Dice dice(20261216u);
     makeCompanyAndSheet(dice);
     if (HasFatalFailure())
         return;
     const std::map<QString, Stored> before = storedBefore();
-    const QString fresh = dir.filePath("fresh.db");
-    ASSERT_TRUE(QFile::copy(db, fresh));
-    const auto invoices = [this] { return Company(db).rows("SELECT count(*) FROM SL_IV")[0][0].toInt(); };
+    company.keep();
+    const auto invoices = [this] { return company.value("SELECT count(*) FROM SL_IV").toInt(); };
 
     for (const auto& [numbering, other] : {std::pair{"0", "1"}, std::pair{"1", "0"}}) {
         SCOPED_TRACE(std::string("SL-UseDocNoEx ") + numbering);
-        ASSERT_TRUE(QFile::remove(db));
-        ASSERT_TRUE(QFile::copy(fresh, db));
+        company.restore();
         report({"option", "set", "SL-UseDocNoEx", numbering});
 
-        // Three clerks post the same file at the same moment: each verifies it before the others
+        // Four clerks post the same file at the same moment: each verifies it before the others
         // have stored much, so each sends most documents, and the accounting system must take
         // each only once.
         std::vector<std::unique_ptr<QProcess>> clerks;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 4; ++i)
             clerks.emplace_back(start({"post", sheet, "--type", "SL_IV"}));
         int reportedStored = 0;
         bool allFinished = true;

@@ -1,7 +1,9 @@
 #include "accounting/connection.h"
+#include "accounting/companytarget.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "common/error.h"
+#include "postgres_fixture.h"
 
 #include <QFile>
 #include <QSettings>
@@ -40,7 +42,8 @@ protected:
             .setValue(SqliteAccountingServer::settingsCompanyKey(), path);
     }
 
-    static LoginState check() { return checkLogin(kTitle, [] { return SqliteAccountingServer::connect(Locale::fromName(QStringLiteral("en_GB"))); }); }
+    // As the program connects: to a company file or a postgresql:// URI, whichever the setting names.
+    static LoginState check() { return checkLogin(kTitle, [] { return connectLoggedInCompany(Locale::fromName(QStringLiteral("en_GB"))); }); }
 };
 
 } // namespace
@@ -124,4 +127,26 @@ TEST_F(Connection, aFailureAfterTheCaptionKeepsItAndStillShowsTheMessage)
     state = check();
     EXPECT_TRUE(state.showLoginMessage);
     EXPECT_FALSE(state.caption);
+}
+
+TEST_F(Connection, aLoginNamingACompanyOnAServerFillsTheCaptionAndAServerThatIsDownIsNamedWithoutItsPassword)
+{
+    const brovan::core::testing::PostgresCompany server;
+    logIn(server.uri());
+    LoginState state = check();
+    EXPECT_FALSE(state.showLoginMessage) << state.failure.toStdString();
+    ASSERT_TRUE(state.caption);
+    EXPECT_EQ(*state.caption, "Ledrix Acc Brovan Import - Test Trading Sdn Bhd [Remark: Test only]");
+    EXPECT_EQ(state.buildNo, 782);
+    ASSERT_TRUE(state.server);
+    EXPECT_TRUE(state.server->isLogin());
+
+    // No server listens at that socket folder.
+    logIn(QStringLiteral("postgresql://clerk:Se%40cret@/books?host=%1&connect_timeout=5").arg(dir.path()));
+    state = check();
+    EXPECT_TRUE(state.showLoginMessage);
+    EXPECT_FALSE(state.caption);
+    EXPECT_TRUE(state.failure.contains(dir.path())) << state.failure.toStdString();
+    EXPECT_TRUE(state.failure.contains("LedrixAcc")) << "where the company is named: " << state.failure.toStdString();
+    EXPECT_FALSE(state.failure.contains("Se%40cret") || state.failure.contains("Se@cret")) << state.failure.toStdString();
 }

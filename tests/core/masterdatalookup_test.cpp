@@ -9,13 +9,14 @@
 
 using namespace brovan::core;
 using brovan::core::testing::RecordingServer;
+using brovan::core::testing::CompanyKind;
 using brovan::core::testing::SmallCompany;
 
 namespace {
 
-class MasterDataLookupTest : public ::testing::Test {
+class MasterDataLookupTest : public ::testing::TestWithParam<CompanyKind> {
 protected:
-    SmallCompany company;
+    SmallCompany company{GetParam()};
 
     void SetUp() override
     {
@@ -46,7 +47,7 @@ QString companyStatement(const QString& table, const QString& column, const QStr
 
 } // namespace
 
-TEST_F(MasterDataLookupTest, companySearchWalksTheColumnsOfTheServersBuildAndStopsAtTheFirstRow)
+TEST_P(MasterDataLookupTest, companySearchWalksTheColumnsOfTheServersBuildAndStopsAtTheFirstRow)
 {
     struct Case {
         int build;
@@ -90,7 +91,7 @@ TEST_F(MasterDataLookupTest, companySearchWalksTheColumnsOfTheServersBuildAndSto
     }
 }
 
-TEST_F(MasterDataLookupTest, itemSearchStepsThroughCodesBarCodesNotesAndPartnerCodes)
+TEST_P(MasterDataLookupTest, itemSearchStepsThroughCodesBarCodesNotesAndPartnerCodes)
 {
     struct Case {
         QString key;
@@ -131,7 +132,7 @@ TEST_F(MasterDataLookupTest, itemSearchStepsThroughCodesBarCodesNotesAndPartnerC
     }
 }
 
-TEST_F(MasterDataLookupTest, statementsAreSentAsTheAccountingSystemExpectsThem)
+TEST_P(MasterDataLookupTest, statementsAreSentAsTheAccountingSystemExpectsThem)
 {
     RecordingServer server(company.path());
     MasterDataLookup lookup(server);
@@ -153,7 +154,7 @@ TEST_F(MasterDataLookupTest, statementsAreSentAsTheAccountingSystemExpectsThem)
                                               "SELECT UOM FROM ST_ITEM_UOM WHERE CODE=' BEV-0001' AND UOM='PCS'"}));
 }
 
-TEST_F(MasterDataLookupTest, existenceTestsFindOnlyExactKeys)
+TEST_P(MasterDataLookupTest, existenceTestsFindOnlyExactKeys)
 {
     company.exec("INSERT INTO AR_IV (DocNo, DocNoEx) VALUES ('SIV-1', 'EXT-1')");
     RecordingServer server(company.path());
@@ -167,7 +168,7 @@ TEST_F(MasterDataLookupTest, existenceTestsFindOnlyExactKeys)
     EXPECT_FALSE(lookup.verifyRecord("AR_IV", "DocNo", "siv-1"));
 }
 
-TEST_F(MasterDataLookupTest, rememberedAnswersAreReusedOnlyWithinOneLookupAndErrorsPassThrough)
+TEST_P(MasterDataLookupTest, rememberedAnswersAreReusedOnlyWithinOneLookupAndErrorsPassThrough)
 {
     RecordingServer server(company.path());
     {
@@ -188,3 +189,7 @@ TEST_F(MasterDataLookupTest, rememberedAnswersAreReusedOnlyWithinOneLookupAndErr
 
     EXPECT_THROW(fresh.verifyRecord("NO_SUCH_TABLE", "DocNo", "X"), Error);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothCompanies, MasterDataLookupTest,
+                         ::testing::Values(CompanyKind::File, CompanyKind::Server),
+                         brovan::core::testing::companyKindName);

@@ -4,7 +4,7 @@
 
 #include "accounting/postgres/pgconnection.h"
 #include "accounting/postgres/postgrescompanyschema.h"
-#include "accounting_fixture.h"
+#include "smallcompanyrows.h"
 #include "postgresserver.h"
 
 #include <QString>

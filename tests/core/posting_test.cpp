@@ -1,6 +1,6 @@
 #include "accounting_fixture.h"
 
-#include "accounting/sqlite/sqliteaccountingserver.h"
+#include "accounting/companytarget.h"
 #include "common/error.h"
 #include "import/importsession.h"
 #include "import/marking.h"
@@ -16,6 +16,7 @@
 #include <utility>
 
 using namespace brovan::core;
+using brovan::core::testing::CompanyKind;
 using brovan::core::testing::SmallCompany;
 
 namespace {
@@ -24,17 +25,17 @@ const char* const kSalesHeader =
     "SalesInvoiceCode,InvoiceDate,CustomerCode,Line,LineType,HLine,ItemCode,Quantity,UOM,UnitPrice,DiscountRate,TAX,"
     "NetAmount,TotalTaxAmount,RoundingAmount\n";
 
-class PostingTest : public ::testing::Test {
+class PostingTest : public ::testing::TestWithParam<CompanyKind> {
 protected:
-    SmallCompany company;
+    SmallCompany company{GetParam()};
     QString options = company.filePath("ProjectOptions");
     Locale locale = Locale::fromName("en_GB");
-    std::unique_ptr<SqliteAccountingServer> server;
+    std::unique_ptr<AccountingServer> server;
 
     void SetUp() override
     {
         brovan::test::copyShippedOptions(options);
-        server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
+        server = openCompanyTarget(company.path(), locale);
     }
 
     std::unique_ptr<ImportSession> verified(DocType type, const QByteArray& text, const QString& separator = ",")
@@ -72,7 +73,7 @@ protected:
 
 } // namespace
 
-TEST_F(PostingTest, salesInvoicesArriveWithTheirLinesDiscountsAndRoundingAndAreNeverSentTwice)
+TEST_P(PostingTest, salesInvoicesArriveWithTheirLinesDiscountsAndRoundingAndAreNeverSentTwice)
 {
     auto s = verified(DocType::SalesInvoice,
                       QByteArray(kSalesHeader) +
@@ -100,7 +101,7 @@ TEST_F(PostingTest, salesInvoicesArriveWithTheirLinesDiscountsAndRoundingAndAreN
     EXPECT_EQ(s->docNo().rowCount(), 3);
 }
 
-TEST_F(PostingTest, underDocNoExTheSeriesNumbersTheDocumentAndTheRangeLimitsWhatIsSent)
+TEST_P(PostingTest, underDocNoExTheSeriesNumbersTheDocumentAndTheRangeLimitsWhatIsSent)
 {
     writeOption(options, "PH-UseDocNoEx", "1", "Integer");
     writeOption(options, "PH-UseBrovanItemDesc", "1", "Integer");
@@ -120,7 +121,7 @@ TEST_F(PostingTest, underDocNoExTheSeriesNumbersTheDocumentAndTheRangeLimitsWhat
     EXPECT_EQ(query("SELECT Disc FROM PH_PIDTL WHERE DocKey = 1"), QStringList({""}));
 }
 
-TEST_F(PostingTest, aDocumentThatCannotBeSentStopsTheRunAndEarlierOnesStaySaved)
+TEST_P(PostingTest, aDocumentThatCannotBeSentStopsTheRunAndEarlierOnesStaySaved)
 {
     auto s = verified(DocType::SalesInvoice, QByteArray(kSalesHeader) +
                                                  "IV1,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
@@ -145,7 +146,7 @@ TEST_F(PostingTest, aDocumentThatCannotBeSentStopsTheRunAndEarlierOnesStaySaved)
     EXPECT_EQ(query("SELECT DocNo FROM SL_IV ORDER BY DocKey"), QStringList({"IV1", "IV3"}));
 }
 
-TEST_F(PostingTest, aSheetWithoutTheColumnsPostingReadsIsRefusedBeforeAnythingIsSent)
+TEST_P(PostingTest, aSheetWithoutTheColumnsPostingReadsIsRefusedBeforeAnythingIsSent)
 {
     auto s = verified(DocType::SalesOrder, "SalesOrderCode,CustomerCode,Line,LineType,HLine,ItemCode,UOM,Qty\n"
                                            "SO1,300-A0001,1,0,,BEV-0001,PCS,1\n");
@@ -160,11 +161,11 @@ TEST_F(PostingTest, aSheetWithoutTheColumnsPostingReadsIsRefusedBeforeAnythingIs
     EXPECT_EQ(statuses(s->report()), QStringList({"SO1:"}));
 }
 
-TEST_F(PostingTest, aDateWhoseMonthIsAWordIsSentWholeWithoutItsTime)
+TEST_P(PostingTest, aDateWhoseMonthIsAWordIsSentWholeWithoutItsTime)
 {
     // Qt's C locale, a fresh machine's default, shows dates as "18 Nov 2026".
     locale = Locale::fromName("C");
-    server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
+    server = openCompanyTarget(company.path(), locale);
     auto s = verified(DocType::SalesOrder,
                       "SalesOrderCode,OrderDate,CustomerCode,Line,LineType,HLine,ItemCode,Quantity,UOM,UnitPrice,NetAmount\n"
                       "SO1,18 Nov 2026,300-A0001,1,0,,BEV-0001,1,PCS,1,1\n"
@@ -173,7 +174,7 @@ TEST_F(PostingTest, aDateWhoseMonthIsAWordIsSentWholeWithoutItsTime)
     EXPECT_EQ(query("SELECT DocDate FROM SL_SO ORDER BY DocKey"), QStringList({"2026-11-18", "2026-11-19"}));
 }
 
-TEST_F(PostingTest, aDocumentIsStoredOnceWhicheverNumberingEachPostUses)
+TEST_P(PostingTest, aDocumentIsStoredOnceWhicheverNumberingEachPostUses)
 {
     const QByteArray sheet = QByteArray(kSalesHeader) + "IV1,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
                                                         "IV2,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n";
@@ -197,7 +198,7 @@ TEST_F(PostingTest, aDocumentIsStoredOnceWhicheverNumberingEachPostUses)
     }
 }
 
-TEST_F(PostingTest, aDocumentAnotherRunStoredMeanwhileIsRefusedAndTheRestIsPosted)
+TEST_P(PostingTest, aDocumentAnotherRunStoredMeanwhileIsRefusedAndTheRestIsPosted)
 {
     auto s = verified(DocType::SalesInvoice, QByteArray(kSalesHeader) +
                                                  "IV1,01/12/2026,300-A0001,1,0,,BEV-0001,1,PCS,1,,SR,1,0,0\n"
@@ -218,7 +219,7 @@ TEST_F(PostingTest, aDocumentAnotherRunStoredMeanwhileIsRefusedAndTheRestIsPoste
     EXPECT_EQ(query("SELECT DocNo FROM SL_IV ORDER BY DocKey"), QStringList({"IV2", "IV1", "IV3"}));
 }
 
-TEST_F(PostingTest, theOptionsAreReadOnceAsTheRunStartsAndANumberlessDocumentIsNeverSent)
+TEST_P(PostingTest, theOptionsAreReadOnceAsTheRunStartsAndANumberlessDocumentIsNeverSent)
 {
     // Writes the option while the run is under way, as the Options dialog would.
     struct ChangingOption final : Progress {
@@ -242,14 +243,14 @@ TEST_F(PostingTest, theOptionsAreReadOnceAsTheRunStartsAndANumberlessDocumentIsN
     EXPECT_EQ(query("SELECT DocNo, DocNoEx FROM SL_IV ORDER BY DocKey"), QStringList({"IV1|", "IV2|"}));
 }
 
-TEST_F(PostingTest, aNumberNoAccountingSystemHoldsStopsItsDocumentInEveryColumnAndLocale)
+TEST_P(PostingTest, aNumberNoAccountingSystemHoldsStopsItsDocumentInEveryColumnAndLocale)
 {
     // IV1 is good; IV2 holds the bad number in one column at a time.
     const char* columns[] = {"Quantity", "UnitPrice", "NetAmount", "TotalTaxAmount", "RoundingAmount"};
     const char* bad[] = {"nan", "NaN", "inf", "-inf", "1e308", "-2e15"};
     for (const char* localeName : {"en_GB", "de_DE"}) {
         locale = Locale::fromName(localeName);
-        server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
+        server = openCompanyTarget(company.path(), locale);
         for (int column = 0; column < 5; ++column) {
             for (const char* number : bad) {
                 SCOPED_TRACE(std::string(localeName) + " " + columns[column] + " " + number);
@@ -282,11 +283,11 @@ TEST_F(PostingTest, aNumberNoAccountingSystemHoldsStopsItsDocumentInEveryColumnA
     }
 }
 
-TEST_F(PostingTest, aDateIsSentWithItsCenturyHoweverTheSheetHoldsIt)
+TEST_P(PostingTest, aDateIsSentWithItsCenturyHoweverTheSheetHoldsIt)
 {
     // Date cells of a workbook, under a locale whose short date has a two-digit year.
     locale = Locale::fromName("en_US");
-    server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
+    server = openCompanyTarget(company.path(), locale);
     const QString book = company.filePath("dates.xlsx");
     {
         lxw_workbook* wb = workbook_new(book.toUtf8().constData());
@@ -337,7 +338,7 @@ TEST_F(PostingTest, aDateIsSentWithItsCenturyHoweverTheSheetHoldsIt)
         SCOPED_TRACE(std::string(c.locale) + " '" + c.date + "'");
         company.exec("DELETE FROM SL_SODTL; DELETE FROM SL_SO");
         locale = Locale::fromName(c.locale);
-        server = std::make_unique<SqliteAccountingServer>(company.path(), locale);
+        server = openCompanyTarget(company.path(), locale);
         auto t = verified(DocType::SalesOrder,
                           QByteArray("SalesOrderCode;OrderDate;CustomerCode;Line;LineType;HLine;ItemCode;Quantity;UOM;"
                                      "UnitPrice;NetAmount\nSO1;") +
@@ -351,7 +352,7 @@ TEST_F(PostingTest, aDateIsSentWithItsCenturyHoweverTheSheetHoldsIt)
     }
 }
 
-TEST_F(PostingTest, theStepsWalkTheDocumentsWhateverTheGridsShowOrWhereTheyStand)
+TEST_P(PostingTest, theStepsWalkTheDocumentsWhateverTheGridsShowOrWhereTheyStand)
 {
     // Lines of one document apart in the sheet, discount lines before their item line.
     const QByteArray sheet = QByteArray(kSalesHeader) +
@@ -389,3 +390,7 @@ TEST_F(PostingTest, theStepsWalkTheDocumentsWhateverTheGridsShowOrWhereTheyStand
     EXPECT_EQ(run(false), expected);
     EXPECT_EQ(run(true), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothCompanies, PostingTest,
+                         ::testing::Values(CompanyKind::File, CompanyKind::Server),
+                         brovan::core::testing::companyKindName);

@@ -1,7 +1,7 @@
 #pragma once
 // The real stand-in server, with every statement it was sent written down.
 
-#include "accounting/sqlite/sqliteaccountingserver.h"
+#include "accounting/companytarget.h"
 #include "table/table.h"
 
 #include <QStringList>
@@ -10,7 +10,9 @@ namespace brovan::core::testing {
 
 class RecordingServer final : public AccountingServer {
 public:
-    explicit RecordingServer(const QString& company) : mServer(company, Locale::fromName(QStringLiteral("en_GB"))) {}
+    // The company file or the database the target names.
+    explicit RecordingServer(const QString& company)
+        : mOwned(openCompanyTarget(company, Locale::fromName(QStringLiteral("en_GB")))), mServer(*mOwned) {}
 
     bool isLogin() const override { return mServer.isLogin(); }
     int buildNo() const override { return mBuildNo ? *mBuildNo : mServer.buildNo(); }
@@ -27,7 +29,8 @@ public:
     QStringList statements;
 
 private:
-    SqliteAccountingServer mServer;
+    std::unique_ptr<AccountingServer> mOwned;
+    AccountingServer& mServer;
     std::optional<int> mBuildNo;
 };
 

@@ -12,13 +12,14 @@
 
 using namespace brovan::core;
 using brovan::core::testing::RecordingServer;
+using brovan::core::testing::CompanyKind;
 using brovan::core::testing::SmallCompany;
 
 namespace {
 
-class VerificationTest : public ::testing::Test {
+class VerificationTest : public ::testing::TestWithParam<CompanyKind> {
 protected:
-    SmallCompany company;
+    SmallCompany company{GetParam()};
     QString options = company.filePath("ProjectOptions");
     RecordingServer server{company.path()};
 
@@ -73,7 +74,7 @@ const QString crlf = "\r\n";
 
 } // namespace
 
-TEST_F(VerificationTest, linesAreGroupedIntoDocumentsAndEveryProblemIsNamedOnItsLine)
+TEST_P(VerificationTest, linesAreGroupedIntoDocumentsAndEveryProblemIsNamedOnItsLine)
 {
     company.exec("INSERT INTO AR_IV (DocNo) VALUES ('DUP-1')");
     auto s = load(DocType::SalesInvoice, {
@@ -128,7 +129,7 @@ TEST_F(VerificationTest, linesAreGroupedIntoDocumentsAndEveryProblemIsNamedOnIts
     EXPECT_EQ(rows(again), rows(report));
 }
 
-TEST_F(VerificationTest, aSheetNumberStoredInDocNoOrDocNoExIsADuplicateWhicheverTheOptionSays)
+TEST_P(VerificationTest, aSheetNumberStoredInDocNoOrDocNoExIsADuplicateWhicheverTheOptionSays)
 {
     struct Case {
         DocType type;
@@ -162,7 +163,7 @@ TEST_F(VerificationTest, aSheetNumberStoredInDocNoOrDocNoExIsADuplicateWhichever
     }
 }
 
-TEST_F(VerificationTest, aDocumentWithoutANumberOfItsOwnIsNeverMarked)
+TEST_P(VerificationTest, aDocumentWithoutANumberOfItsOwnIsNeverMarked)
 {
     // Posted, "<<New>>" would take a new number of the series at every post; so would no number.
     auto s = load(DocType::SalesInvoice, {"<<new>>,300-A0001,BEV-0001,PCS", "<<new>>,300-A0001,BEV-0001,PCS",
@@ -184,7 +185,7 @@ TEST_F(VerificationTest, aDocumentWithoutANumberOfItsOwnIsNeverMarked)
         }
 }
 
-TEST_F(VerificationTest, companyColumnFollowsTheOptionAndPurchasesSearchSupplierItemCodes)
+TEST_P(VerificationTest, companyColumnFollowsTheOptionAndPurchasesSearchSupplierItemCodes)
 {
     // With the option off the company comes from the distributor's own column.
     writeOption(options, "UseSupplierCode", "0", "Integer");
@@ -199,7 +200,7 @@ TEST_F(VerificationTest, companyColumnFollowsTheOptionAndPurchasesSearchSupplier
     EXPECT_EQ(rows(report), QStringList({"1 PI-1 BEV-0002 Ok", "2 PI-1 - Invalid Item Code/UOM" + crlf}));
 }
 
-TEST_F(VerificationTest, aDocumentCutByTheRecordRangeIsNeverMarked)
+TEST_P(VerificationTest, aDocumentCutByTheRecordRangeIsNeverMarked)
 {
     const QStringList sheet = {"IV1,300-A0001,BEV-0001,PCS", "IV1,300-A0001,BEV-0001,PCS", "IV2,300-A0001,BEV-0001,PCS",
                                "IV2,300-A0001,BEV-0001,PCS", "IV3,300-A0001,BEV-0001,PCS"};
@@ -244,7 +245,7 @@ TEST_F(VerificationTest, aDocumentCutByTheRecordRangeIsNeverMarked)
     }
 }
 
-TEST_F(VerificationTest, aRunThatCannotStartOrIsStoppedLeavesNothingToPost)
+TEST_P(VerificationTest, aRunThatCannotStartOrIsStoppedLeavesNothingToPost)
 {
     // No UOM and no company column of the chosen option: refused before anything is looked up.
     ImportSession bare(DocType::SalesInvoice, options, Locale::fromName("en_GB"));
@@ -281,7 +282,7 @@ TEST_F(VerificationTest, aRunThatCannotStartOrIsStoppedLeavesNothingToPost)
     EXPECT_TRUE(s->canPost());
 }
 
-TEST_F(VerificationTest, aControlCharacterInAKeyIsRefusedNamingTheCellWhereverItStands)
+TEST_P(VerificationTest, aControlCharacterInAKeyIsRefusedNamingTheCellWhereverItStands)
 {
     // The same item, with and without a NUL, in either order; and in the other key columns.
     struct Case {
@@ -323,3 +324,7 @@ TEST_F(VerificationTest, aControlCharacterInAKeyIsRefusedNamingTheCellWhereverIt
     s.getData(0, {1, 0, false});
     EXPECT_EQ(rows(s.verify(server)), QStringList({"1 IV1 - Invalid Item Code/UOM" + crlf}));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothCompanies, VerificationTest,
+                         ::testing::Values(CompanyKind::File, CompanyKind::Server),
+                         brovan::core::testing::companyKindName);

@@ -9,7 +9,10 @@
 #include "windowhost.h"
 #include "testfiles.h"
 
-#include "accounting/sqlite/sqliteaccountingserver.h"
+#include "accounting/companytarget.h"
+#include "accounting/postgres/pgconnection.h"
+#include "accounting/postgres/postgrescompanycopy.h"
+#include "postgresserver.h"
 #include "common/error.h"
 #include "demo/democompany.h"
 #include "import/importsession.h"
@@ -61,7 +64,7 @@ class ImportWindowTest : public QObject {
         setup.createServer = [company, locale]() -> std::unique_ptr<core::AccountingServer> {
             if (company.isEmpty())
                 throw core::Error("no accounting server in this test");
-            return std::make_unique<core::SqliteAccountingServer>(company, locale);
+            return core::openCompanyTarget(company, locale);
         };
         setup.optionsFile = options.isEmpty() ? mOptions : options;
         setup.locale = locale;
@@ -539,16 +542,32 @@ private slots:
         QVERIFY(statusWidth(w->linesGrid()) >= w->linesGrid()->fontMetrics().horizontalAdvance(status));
     }
 
-    void everySampleDocumentThatVerifiedIsPostedOnce_data() { everySampleVerifiesWithExactlyTheAnnouncedDocumentsUnmarked_data(); }
+    // On a company file and on a copy of it on PostgreSQL.
+    void everySampleDocumentThatVerifiedIsPostedOnce_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<bool>("onServer");
+        for (bool onServer : {false, true})
+            for (size_t i = 0; i < mDemo.samples.size(); ++i)
+                QTest::newRow(qPrintable(QFileInfo(mDemo.samples[i].path).fileName() + (onServer ? " on PostgreSQL" : "")))
+                    << int(i) << onServer;
+    }
 
     void everySampleDocumentThatVerifiedIsPostedOnce()
     {
         QFETCH(int, index);
+        QFETCH(bool, onServer);
         const core::DemoSampleFile& demo = mDemo.samples[size_t(index)];
         // A company of its own: the shared one must stay as the other tests expect it.
-        const QString company = mDir.filePath(QStringLiteral("posted-%1.db").arg(index));
-        QFile::remove(company);
-        QVERIFY(QFile::copy(mDemo.databasePath, company));
+        QString company = mDir.filePath(QStringLiteral("posted-%1.db").arg(index));
+        if (onServer) {
+            company = brovan::test::PostgresServer::instance().createDatabase(QStringLiteral("posted_%1").arg(index));
+            core::PgConnection connection(company);
+            core::copyCompanyFileToServer(mDemo.databasePath, connection);
+        } else {
+            QFile::remove(company);
+            QVERIFY(QFile::copy(mDemo.databasePath, company));
+        }
         MessageRecorder messages;
         auto main = makeMain(company);
         ui::ImportWindow* w = loadSample(*main, demo);
@@ -567,9 +586,9 @@ private slots:
                 stored << docNo;
         }
         const QString table = core::docTypeCode(core::docTypeFromCode(demo.docType));
-        core::SqliteAccountingServer server(company, core::Locale::fromName("en_GB"));
+        const std::unique_ptr<core::AccountingServer> server = core::openCompanyTarget(company, core::Locale::fromName("en_GB"));
         const auto storedNumbers = [&] {
-            const auto rows = server.execute(QStringLiteral("SELECT DocNo FROM %1 WHERE DocNo IN ('%2') ORDER BY DocNo")
+            const auto rows = server->execute(QStringLiteral("SELECT DocNo FROM %1 WHERE DocNo IN ('%2') ORDER BY DocNo")
                                                  .arg(table, stored.join("','")));
             QStringList out;
             for (int r = 0; r < rows->recordCount(); ++r)

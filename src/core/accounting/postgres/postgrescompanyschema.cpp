@@ -59,8 +59,13 @@ QString schemaText()
 void createCompanySchema(PgConnection& connection)
 {
     PgTransaction transaction(connection);
-    connection.run(schemaText());
+    addCompanySchema(connection);
     transaction.commit();
+}
+
+void addCompanySchema(PgConnection& connection)
+{
+    connection.run(schemaText());
 }
 
 const QHash<QString, QString>& companySchemaSpellings()

@@ -13,6 +13,8 @@ class PgConnection;
 // already exists or the server refuses a statement (the user may not create tables, or the
 // citext extension, which makes the note search ignore letter case as on SQLite, is missing).
 void createCompanySchema(PgConnection& connection);
+// The same statements inside a transaction that the caller holds and commits.
+void addCompanySchema(PgConnection& connection);
 
 // The company's table and column names as the schema spells them, by their names folded to lower
 // case, for result columns that a statement does not name itself (SELECT *).
