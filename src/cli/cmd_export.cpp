@@ -1,8 +1,7 @@
 #include "cli.h"
 
 #include "accounting/accountingserver.h"
-#include "export/creditnoteexport.h"
-#include "table/table.h"
+#include "export/creditnoteexportsession.h"
 
 #include <QDir>
 #include <QTextStream>
@@ -37,27 +36,20 @@ int runExportCreditNotes(Context& ctx, Args& args)
     if (!out || out->isEmpty())
         throw UsageError(QStringLiteral("export-cn needs --out FILE"));
     args.finish();
-    core::checkCreditNoteRequest(request);
 
-    const std::unique_ptr<core::AccountingServer> server = openCompany(ctx);
-    const std::unique_ptr<core::Table> table = core::fetchCreditNotes(*server, request, ctx.locale);
+    core::CreditNoteExportSession session(ctx.locale, [&ctx]() -> std::shared_ptr<core::AccountingServer> {
+        return openCompany(ctx);
+    });
+    const core::ExportedWorkbook written = session.exportCreditNotes(request, *out);
     QTextStream stdOut(stdout);
     const QString from = request.from.toString(Qt::ISODate);
     const QString to = request.to.toString(Qt::ISODate);
-    if (table->rowCount() == 0) {
+    if (written.creditNotes == 0) {
         stdOut << "No credit notes dated " << from << " to " << to << ": no workbook written" << Qt::endl;
         return 0;
     }
-    std::vector<int> fields;
-    for (int f = 0; f < table->fieldCount(); ++f)
-        fields.push_back(f);
-    std::vector<int> records;
-    for (int row = 0; row < table->rowCount(); ++row)
-        records.push_back(table->recordOfRow(row));
-    const QString file = core::xlsxFileName(*out);
-    core::writeCreditNoteWorkbook(file, *table, fields, table->fieldNames(), records);
-    stdOut << records.size() << (records.size() == 1 ? " credit note" : " credit notes") << " dated " << from
-           << " to " << to << " written to " << QDir::toNativeSeparators(file) << Qt::endl;
+    stdOut << written.creditNotes << (written.creditNotes == 1 ? " credit note" : " credit notes") << " dated "
+           << from << " to " << to << " written to " << QDir::toNativeSeparators(written.file) << Qt::endl;
     return 0;
 }
 

@@ -13,7 +13,7 @@ using namespace brovan;
 
 namespace {
 
-const char* const usage =
+const char* const kUsage =
     "usage: brovan-batch [--company COMPANY] [--options FILE] [--locale NAME] COMMAND\n"
     "  COMPANY is a company file or a postgresql:// URI; without it, the company the accounting\n"
     "  stand-in is logged into\n"
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     try {
         cli::Args args(QCoreApplication::arguments().mid(1));
         if (args.flag(QStringLiteral("--help")) || args.flag(QStringLiteral("-h"))) {
-            std::fputs(usage, stdout);
+            std::fputs(kUsage, stdout);
             return 0;
         }
         cli::Context ctx;
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         return command->second(ctx, commandArgs);
     } catch (const cli::UsageError& e) {
         printError(QString::fromStdString(e.what()));
-        std::fputs(usage, stderr);
+        std::fputs(kUsage, stderr);
         return 2;
     } catch (const core::Error& e) {
         printError(e.text());

@@ -7,11 +7,9 @@
 #include "tablemodel.h"
 #include "windowhost.h"
 
-#include "accounting/accountingserver.h"
 #include "common/error.h"
 #include "common/usersettings.h"
 #include "export/creditnoteexport.h"
-#include "options/optionsstore.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -34,12 +32,6 @@ namespace brovan::ui {
 namespace {
 
 CreditNoteWindow::FileSaver gSaver;
-
-const QString kDistKey = QStringLiteral("DistCode");
-const QString kBranchKey = QStringLiteral("BranchCode");
-const QString kFromKey = QStringLiteral("DateFrom");
-const QString kToKey = QStringLiteral("DateTo");
-const QString kMemo = QStringLiteral("Memo");
 
 QString saveWithDialog(QWidget* parent, const QString& proposed)
 {
@@ -67,8 +59,12 @@ QString saveWithDialog(QWidget* parent, const QString& proposed)
 void CreditNoteWindow::setFileSaver(FileSaver saver) { gSaver = std::move(saver); }
 
 CreditNoteWindow::CreditNoteWindow(WindowHost& host, const QString& caption, QWidget* parent)
-    : QWidget(parent), mHost(host)
+    : QWidget(parent),
+      mHost(host),
+      mSession(host.locale(), [&host] { return host.connectedServer(QStringLiteral("no credit notes can be listed")); })
 {
+    mSession.setOptionsFile(host.optionsFile());
+    mSession.setSlowPartRunner([&host](const std::function<void()>& slowPart) { host.showWait(slowPart); });
     setObjectName(QStringLiteral("TfmSLCN"));
     setWindowTitle(caption);
     setMinimumSize(800, 480);
@@ -132,7 +128,7 @@ CreditNoteWindow::CreditNoteWindow(WindowHost& host, const QString& caption, QWi
     for (QPushButton* b : {mGetData, mExport})
         b->setCursor(Qt::PointingHandCursor);
 
-    mModel = new TableModel(mData, this);
+    mModel = new TableModel(mSession.data(), this);
     mModel->setLocale(host.locale());
     mGrid = new QTableView(this);
     mGrid->setObjectName(QStringLiteral("cxGrid1"));
@@ -150,7 +146,8 @@ CreditNoteWindow::CreditNoteWindow(WindowHost& host, const QString& caption, QWi
     header->setSortIndicator(-1, Qt::AscendingOrder);
     connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
         guarded(this, [this, column] {
-            mData.setOrder({mData.field(mModel->fieldOfColumn(column)).name});
+            core::Table& data = mSession.data();
+            data.setOrder({data.field(mModel->fieldOfColumn(column)).name});
             mGrid->horizontalHeader()->setSortIndicator(column, Qt::AscendingOrder);
         });
     });
@@ -185,10 +182,10 @@ CreditNoteWindow::CreditNoteWindow(WindowHost& host, const QString& caption, QWi
 
     // Every change is remembered at once, so a window opened next starts with these codes.
     connect(mDist, &QLineEdit::textChanged, this, [this](const QString& text) {
-        guarded(this, [&] { core::writeOption(mHost.optionsFile(), kDistKey, text, kMemo); });
+        guarded(this, [&] { mSession.rememberDistributorCode(text); });
     });
     connect(mBranch, &QLineEdit::textChanged, this, [this](const QString& text) {
-        guarded(this, [&] { core::writeOption(mHost.optionsFile(), kBranchKey, text, kMemo); });
+        guarded(this, [&] { mSession.rememberBranchCode(text); });
     });
 }
 
@@ -196,13 +193,13 @@ CreditNoteWindow::~CreditNoteWindow() = default;
 
 void CreditNoteWindow::decorate()
 {
-    const QString options = mHost.optionsFile();
-    mDist->setText(core::readOption(options, kDistKey));
-    mBranch->setText(core::readOption(options, kBranchKey));
+    const core::CreditNoteRequest stored = mSession.storedRequest();
+    mDist->setText(stored.distributorCode);
+    mBranch->setText(stored.branchCode);
     mDates->setSelectDate(true);
     // A date never stored (the first opening) leaves its edit empty.
-    mDates->fromEdit()->setValue(core::readStoredDate(options, kFromKey, mHost.locale()));
-    mDates->toEdit()->setValue(core::readStoredDate(options, kToKey, mHost.locale()));
+    mDates->fromEdit()->setValue(stored.from);
+    mDates->toEdit()->setValue(stored.to);
 }
 
 bool CreditNoteWindow::eventFilter(QObject* watched, QEvent* event)
@@ -253,28 +250,15 @@ void CreditNoteWindow::getData()
     request.to = mDates->dateTo();
     request.distributorCode = mDist->text();
     request.branchCode = mBranch->text();
-    // A request that would be refused fetches nothing and forgets nothing.
-    core::checkCreditNoteRequest(request);
-    mHost.showWait([&] {
-        core::storeDate(mHost.optionsFile(), kFromKey, request.from);
-        core::storeDate(mHost.optionsFile(), kToKey, request.to);
-        const std::shared_ptr<core::AccountingServer> server =
-            mHost.connectedServer(QStringLiteral("no credit notes can be listed"));
-        // The old list goes before the statement runs: a failed one leaves no stale rows.
-        mData.clearRecords();
-        std::unique_ptr<core::Table> result = core::fetchCreditNotes(*server, request, mHost.locale());
-        mData.takeData(*result);
-        mShownFrom = request.from;
-        mShownTo = request.to;
-        showResult();
-        mExport->setEnabled(mData.recordCount() > 0);
-    });
+    mSession.listCreditNotes(request);
+    showResult();
+    mExport->setEnabled(mSession.hasCreditNotes());
 }
 
 void CreditNoteWindow::showResult()
 {
     // Each result brings the columns back as it has them: order, hidden columns and sorting.
-    mData.setOrder({});
+    mSession.data().setOrder({});
     mModel->setColumns({});
     QHeaderView* header = mGrid->horizontalHeader();
     for (int logical = 0; logical < header->count(); ++logical) {
@@ -290,7 +274,7 @@ void CreditNoteWindow::showResult()
 QString CreditNoteWindow::proposedFile() const
 {
     const QString folder = core::lastExportFolder();
-    return QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(core::proposedWorkbookName(mShownFrom, mShownTo));
+    return QDir(folder.isEmpty() ? QDir::currentPath() : folder).filePath(mSession.proposedWorkbookName());
 }
 
 void CreditNoteWindow::exportGrid()
@@ -299,30 +283,23 @@ void CreditNoteWindow::exportGrid()
     const QString chosen = save(this, proposedFile());
     if (chosen.isEmpty())
         return;
-    const QString target = core::xlsxFileName(chosen);
     // The grid as the user sees it now: its visible columns in their order, its rows in their order.
     QHeaderView* header = mGrid->horizontalHeader();
-    std::vector<int> fields;
-    QStringList captions;
+    core::CreditNoteColumns columns;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (header->isSectionHidden(logical))
             continue;
-        fields.push_back(mModel->fieldOfColumn(logical));
-        captions << mModel->headerData(logical, Qt::Horizontal).toString();
+        columns.fields.push_back(mModel->fieldOfColumn(logical));
+        columns.captions << mModel->headerData(logical, Qt::Horizontal).toString();
     }
-    std::vector<int> records;
-    records.reserve(size_t(mData.rowCount()));
-    for (int row = 0; row < mData.rowCount(); ++row)
-        records.push_back(mData.recordOfRow(row));
-    mHost.showWait([&] { core::writeCreditNoteWorkbook(target, mData, fields, captions, records); });
-    core::rememberExportFolder(target);
+    const core::ExportedWorkbook written = mSession.writeWorkbook(chosen, columns);
+    core::rememberExportFolder(written.file);
     // Over the elapsed time: what was written, and where, is what the clerk wants to know now.
-    const qsizetype written = qsizetype(records.size());
     mHost.setApplicationMessage(QStringLiteral("%1 credit note%2 written to %3")
-                                    .arg(written)
-                                    .arg(written == 1 ? QString() : QStringLiteral("s"))
-                                    .arg(QDir::toNativeSeparators(target)));
+                                    .arg(written.creditNotes)
+                                    .arg(written.creditNotes == 1 ? QString() : QStringLiteral("s"))
+                                    .arg(QDir::toNativeSeparators(written.file)));
 }
 
 } // namespace brovan::ui

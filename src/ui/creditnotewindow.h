@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/creditnoteexportsession.h"
 #include "table/table.h"
 
 #include <QWidget>
@@ -10,10 +11,6 @@
 class QLineEdit;
 class QPushButton;
 class QTableView;
-
-namespace brovan::core {
-class AccountingServer;
-}
 
 namespace brovan::ui {
 
@@ -48,7 +45,7 @@ public:
     QPushButton* getDataButton() const { return mGetData; }
     QPushButton* exportButton() const { return mExport; }
     QTableView* grid() const { return mGrid; }
-    core::Table& data() { return mData; }
+    core::Table& data() { return mSession.data(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,10 +56,7 @@ private:
     void showResult();
 
     WindowHost& mHost;
-    core::Table mData;
-    // The date range of the list shown.
-    QDate mShownFrom;
-    QDate mShownTo;
+    core::CreditNoteExportSession mSession;
     QLineEdit* mDist;
     QLineEdit* mBranch;
     DateSelectorFrame* mDates;

@@ -32,7 +32,6 @@ public:
     void setCheckReadOnly(bool on) { mCheckReadOnly = on; }
     // How both edits show their dates (dd/MM/yyyy until told).
     void setDisplayFormat(const QString& format);
-    bool checkReadOnly() const { return mCheckReadOnly; }
 
     QCheckBox* checkBox() const { return mCheck; }
     DateEdit* fromEdit() const { return mFrom; }

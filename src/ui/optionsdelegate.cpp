@@ -6,6 +6,7 @@
 #include "optionsdialog.h"
 #include "tablemodel.h"
 
+#include "options/optionstable.h"
 #include "table/table.h"
 
 #include <QComboBox>
@@ -26,10 +27,10 @@ namespace brovan::ui {
 namespace {
 
 // What an editor held when it opened, so that opening and leaving an editor changes nothing.
-const char* const InitialText = "initialText";
+const char* const kInitialTextProperty = "initialText";
 // The bytes a file editor holds, and whether a file has been loaded into it.
-const char* const Bytes = "bytes";
-const char* const Loaded = "loaded";
+const char* const kBytesProperty = "bytes";
+const char* const kLoadedProperty = "loaded";
 
 enum class ContentKind { Integer, Date, String, Memo, File, Plain };
 
@@ -68,10 +69,10 @@ OptionsDelegate::OptionsDelegate(OptionsDialog& dialog) : QStyledItemDelegate(&d
 
 const QStringList& OptionsDelegate::types()
 {
-    static const QStringList list{QStringLiteral("String"), QStringLiteral("Integer"), QStringLiteral("Date"),
+    static const QStringList kTypes{QStringLiteral("String"), QStringLiteral("Integer"), QStringLiteral("Date"),
                                   QStringLiteral("Memo"),   QStringLiteral("Icon"),    QStringLiteral("Bitmap"),
                                   QStringLiteral("JPG"),    QStringLiteral("GIF"),     QStringLiteral("Blob")};
-    return list;
+    return kTypes;
 }
 
 QWidget* OptionsDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -122,7 +123,7 @@ QWidget* OptionsDelegate::createContentEditor(QWidget* parent, const QString& ty
     case ContentKind::Date: {
         auto* edit = new DateEdit(parent);
         edit->setObjectName(QStringLiteral("dateEditor"));
-        edit->setDisplayFormat(OptionsDialog::dateFormat());
+        edit->setDisplayFormat(core::kOptionDateFormat);
         return edit;
     }
     case ContentKind::String: {
@@ -180,8 +181,8 @@ void OptionsDelegate::loadFile(QWidget* editor) const
         return;
     }
     const QByteArray bytes = file.readAll();
-    editor->setProperty(Bytes, bytes);
-    editor->setProperty(Loaded, true);
+    editor->setProperty(kBytesProperty, bytes);
+    editor->setProperty(kLoadedProperty, true);
     editor->findChild<QLabel*>(QStringLiteral("fileSize"))->setText(bytesCaption(bytes.size()));
     emit const_cast<OptionsDelegate*>(this)->commitData(editor);
 }
@@ -199,8 +200,8 @@ void OptionsDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
     const core::Value& value = cell(index);
     const QString text = value.toText();
     if (auto* edit = qobject_cast<DateEdit*>(editor)) {
-        edit->setValue(QDate::fromString(text.trimmed(), OptionsDialog::dateFormat()));
-        edit->setProperty(InitialText, edit->text());
+        edit->setValue(QDate::fromString(text.trimmed(), core::kOptionDateFormat));
+        edit->setProperty(kInitialTextProperty, edit->text());
     } else if (auto* edit = qobject_cast<IntegerEdit*>(editor)) {
         bool ok = false;
         const int n = text.trimmed().toInt(&ok);
@@ -208,16 +209,16 @@ void OptionsDelegate::setEditorData(QWidget* editor, const QModelIndex& index) c
             edit->setValue(n);
         else
             edit->clear();
-        edit->setProperty(InitialText, edit->text().trimmed());
+        edit->setProperty(kInitialTextProperty, edit->text().trimmed());
     } else if (auto* edit = qobject_cast<QPlainTextEdit*>(editor)) {
         edit->setPlainText(text);
-        edit->setProperty(InitialText, edit->toPlainText());
+        edit->setProperty(kInitialTextProperty, edit->toPlainText());
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
         edit->setText(text);
-        edit->setProperty(InitialText, edit->text());
+        edit->setProperty(kInitialTextProperty, edit->text());
     } else if (editor->objectName() == QLatin1String("fileEditor")) {
         const QByteArray bytes = value.toBytes();
-        editor->setProperty(Bytes, bytes);
+        editor->setProperty(kBytesProperty, bytes);
         editor->findChild<QLabel*>(QStringLiteral("fileSize"))->setText(bytesCaption(bytes.size()));
     }
 }
@@ -231,8 +232,8 @@ void OptionsDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
         return;
     }
     if (editor->objectName() == QLatin1String("fileEditor")) {
-        if (editor->property(Loaded).toBool())
-            model->setData(index, editor->property(Bytes).toByteArray());
+        if (editor->property(kLoadedProperty).toBool())
+            model->setData(index, editor->property(kBytesProperty).toByteArray());
         return;
     }
     QString text;
@@ -247,7 +248,7 @@ void OptionsDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, c
         text = edit->toPlainText();
     else if (auto* edit = qobject_cast<QLineEdit*>(editor))
         text = edit->text();
-    if (text == editor->property(InitialText).toString())
+    if (text == editor->property(kInitialTextProperty).toString())
         return;
     if (!mDialog.acceptContent(index.row(), rowType(index), text)) {
         mRefused = true;

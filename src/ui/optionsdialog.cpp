@@ -6,16 +6,14 @@
 
 #include "common/error.h"
 #include "options/optionsstore.h"
+#include "options/optionstable.h"
 
 #include <QAction>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -27,67 +25,10 @@
 
 namespace brovan::ui {
 
-namespace {
-
-const QString& SeqField = core::kOptionSeq;
-const QString& TypeField = core::kOptionType;
-const QString& DescriptionField = core::kOptionDescription;
-const QString& ContentField = core::kOptionContent;
-
-QString typeName(core::FieldType type)
-{
-    switch (type) {
-    case core::FieldType::Text: return QStringLiteral("text");
-    case core::FieldType::Memo: return QStringLiteral("memo text");
-    case core::FieldType::Integer: return QStringLiteral("whole numbers");
-    case core::FieldType::Float: return QStringLiteral("numbers");
-    case core::FieldType::Date: return QStringLiteral("dates");
-    case core::FieldType::Blob: return QStringLiteral("binary data");
-    }
-    return {};
-}
-
-// The dialog edits the table in place and writes it back whole, so a file whose table it cannot
-// edit as an options table is refused before anything could overwrite it.
-void requireField(const core::Table& table, const QString& file, const QString& name,
-                  std::initializer_list<core::FieldType> allowed)
-{
-    const int index = table.fieldIndex(name);
-    if (index < 0)
-        throw core::Error(QStringLiteral("Cannot edit the options file %1: it has no field %2").arg(file, name),
-                          core::ErrorLocation{file, {}, -1, name, {}});
-    const core::FieldType type = table.field(index).type;
-    if (std::find(allowed.begin(), allowed.end(), type) == allowed.end())
-        throw core::Error(QStringLiteral("Cannot edit the options file %1: its field %2 holds %3, not %4")
-                              .arg(file, name, typeName(type), typeName(*allowed.begin())),
-                          core::ErrorLocation{file, {}, -1, name, {}});
-}
-
-void loadForEditing(core::Table& table, const QString& file)
-{
-    using core::FieldType;
-    if (!QFileInfo::exists(file)) {
-        table.addField(SeqField, FieldType::Integer);
-        table.addField(TypeField, FieldType::Text, 10);
-        table.addField(DescriptionField, FieldType::Text, 200);
-        table.addField(ContentField, FieldType::Blob);
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        core::saveOptionsFile(table, file);
-        return;
-    }
-    core::loadOptionsFile(table, file);
-    requireField(table, file, SeqField, {FieldType::Integer});
-    requireField(table, file, TypeField, {FieldType::Text, FieldType::Memo});
-    requireField(table, file, DescriptionField, {FieldType::Text, FieldType::Memo});
-    requireField(table, file, ContentField, {FieldType::Blob, FieldType::Memo, FieldType::Text});
-}
-
-} // namespace
-
 OptionsDialog::OptionsDialog(const QString& file, QWidget* parent) : QDialog(parent), mFile(file)
 {
-    loadForEditing(mTable, mFile);
-    mTable.setOrder({SeqField});
+    core::loadOptionsForEditing(mTable, mFile);
+    mTable.setOrder({core::kOptionSeq});
 
     setObjectName(QStringLiteral("TfmOptions"));
     setWindowTitle(QStringLiteral("Options"));
@@ -141,10 +82,10 @@ void OptionsDialog::edit(QWidget* parent, const QString& file)
 void OptionsDialog::buildGrid()
 {
     mModel = new TableModel(mTable, this);
-    mModel->setColumns({SeqField, TypeField, DescriptionField, ContentField});
-    mModel->setCaption(TypeField, QStringLiteral("Type"));
-    mModel->setCaption(DescriptionField, QStringLiteral("Description"));
-    mModel->setCaption(ContentField, QStringLiteral("Content"));
+    mModel->setColumns({core::kOptionSeq, core::kOptionType, core::kOptionDescription, core::kOptionContent});
+    mModel->setCaption(core::kOptionType, QStringLiteral("Type"));
+    mModel->setCaption(core::kOptionDescription, QStringLiteral("Description"));
+    mModel->setCaption(core::kOptionContent, QStringLiteral("Content"));
     mModel->setEditable(true);
 
     mGrid = new QTableView(this);
@@ -279,29 +220,9 @@ bool OptionsDialog::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-QString OptionsDialog::contentProblem(const QString& type, const QString& content)
-{
-    const QString text = content.trimmed();
-    if (text.isEmpty())
-        return {};
-    if (type.compare(QLatin1String("Integer"), Qt::CaseInsensitive) == 0) {
-        bool ok = false;
-        text.toLongLong(&ok);
-        if (!ok)
-            return QStringLiteral("'%1' is not a whole number").arg(content);
-    } else if (type.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0) {
-        static const QRegularExpression form(QStringLiteral(R"(^\d{1,2}/\d{1,2}/\d{4}$)"));
-        if (!form.match(text).hasMatch())
-            return QStringLiteral("'%1' is not a date written dd/mm/yyyy").arg(content);
-        if (!QDate::fromString(text, dateFormat()).isValid())
-            return QStringLiteral("'%1' is not a date of the calendar").arg(content);
-    }
-    return {};
-}
-
 bool OptionsDialog::acceptContent(int row, const QString& type, const QString& content)
 {
-    const QString problem = contentProblem(type, content);
+    const QString problem = core::optionContentProblem(type, content);
     if (problem.isEmpty())
         return true;
     showError(this, QStringLiteral("%1 is of type %2, and %3; its content stays as it was")
@@ -311,8 +232,8 @@ bool OptionsDialog::acceptContent(int row, const QString& type, const QString& c
 
 QString OptionsDialog::rowName(int record) const
 {
-    const QString seq = mTable.at(record, mTable.requireField(SeqField)).toText();
-    const QString key = mTable.at(record, mTable.requireField(DescriptionField)).toText();
+    const QString seq = mTable.at(record, mTable.requireField(core::kOptionSeq)).toText();
+    const QString key = mTable.at(record, mTable.requireField(core::kOptionDescription)).toText();
     return key.isEmpty() ? QStringLiteral("The option row SEQ %1").arg(seq)
                          : QStringLiteral("The option \"%1\" (SEQ %2)").arg(key, seq);
 }
@@ -407,9 +328,9 @@ bool OptionsDialog::postRow(bool reorder)
     if (!isEditing())
         return true;
     const int record = mEditRecord;
-    const int typeField = mTable.requireField(TypeField);
-    const QString type = mTable.at(record, typeField).toText();
-    const QString problem = contentProblem(type, mTable.at(record, mTable.requireField(ContentField)).toText());
+    const QString type = mTable.at(record, mTable.requireField(core::kOptionType)).toText();
+    const QString content = mTable.at(record, mTable.requireField(core::kOptionContent)).toText();
+    const QString problem = core::optionContentProblem(type, content);
     if (!problem.isEmpty()) {
         showError(this, QStringLiteral("%1 cannot be saved: it is of type %2, and %3").arg(rowName(record), type, problem));
         return false;
@@ -449,13 +370,13 @@ void OptionsDialog::append()
 {
     if (!post())
         return;
-    const std::optional<int> seq = core::nextFreeSeq(mTable, SeqField);
+    const std::optional<int> seq = core::nextFreeSeq(mTable, core::kOptionSeq);
     int record = -1;
     {
         const core::TableUpdateGuard once(mTable);
         record = mTable.appendRecord();
-        mTable.set(record, mTable.requireField(SeqField), seq ? core::Value(*seq) : core::Value());
-        mTable.set(record, mTable.requireField(TypeField), core::Value(QStringLiteral("String")));
+        mTable.set(record, mTable.requireField(core::kOptionSeq), seq ? core::Value(*seq) : core::Value());
+        mTable.set(record, mTable.requireField(core::kOptionType), core::Value(QStringLiteral("String")));
     }
     mEditRecord = record;
     mEditAppended = true;
@@ -489,7 +410,7 @@ void OptionsDialog::reload()
 {
     core::Table fresh;
     try {
-        loadForEditing(fresh, mFile);
+        core::loadOptionsForEditing(fresh, mFile);
     } catch (const core::Error& e) {
         showError(this, e.text());
         return;
@@ -498,7 +419,7 @@ void OptionsDialog::reload()
     endEdit();
     mUnsaved = false;
     mTable.takeData(fresh);
-    mTable.setOrder({SeqField});
+    mTable.setOrder({core::kOptionSeq});
     showRowNear(0);
 }
 

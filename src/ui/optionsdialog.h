@@ -30,11 +30,6 @@ public:
     // be loaded is shown in the error box instead, and the dialog does not open.
     static void edit(QWidget* parent, const QString& file);
 
-    // How CONTENT holds a date.
-    static QString dateFormat() { return QStringLiteral("dd/MM/yyyy"); }
-    // What is wrong with CONTENT for a row of this TYPE, empty when it fits.
-    static QString contentProblem(const QString& type, const QString& content);
-
     const QString& file() const { return mFile; }
     core::Table& table() { return mTable; }
     QTableView* grid() const { return mGrid; }

@@ -2,6 +2,7 @@
 #include "accounting_fixture.h"
 #include "common/error.h"
 #include "export/creditnoteexport.h"
+#include "export/creditnoteexportsession.h"
 #include "intake/sheetreader.h"
 #include "intake/zippackage.h"
 #include "options/optionsstore.h"
@@ -35,6 +36,18 @@ QString errorText(const std::function<void()>& call)
         return e.text();
     }
     return QStringLiteral("<no error>");
+}
+
+// An options file without rows.
+void writeEmptyOptions(const QString& file)
+{
+    brovan::test::writeBytes(
+        file, "<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+              "<FIELD attrname=\"SEQ\" fieldtype=\"i4\"/>"
+              "<FIELD attrname=\"TYPE\" fieldtype=\"string\" WIDTH=\"10\"/>"
+              "<FIELD attrname=\"DESCRIPTION\" fieldtype=\"string\" WIDTH=\"200\"/>"
+              "<FIELD attrname=\"CONTENT\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
+              "</FIELDS><PARAMS/></METADATA><ROWDATA>\n</ROWDATA></DATAPACKET>\n");
 }
 
 // Credit notes before, on and inside both ends of August 2026 and after it. "007" is a code a
@@ -313,19 +326,143 @@ TEST_F(CreditNoteExport, anExportReplacesTheFileBeforeIt)
     EXPECT_EQ(back.rowCount(), 1);
 }
 
+// The session over the company of CreditNoteExport: its steps in order, whichever front end
+// calls them.
+class ExportSession : public CreditNoteExport {
+protected:
+    ExportSession()
+    {
+        session.setSlowPartRunner([this](const std::function<void()>& slowPart) {
+            ++slowParts;
+            slowPart();
+        });
+    }
+
+    QStringList filesBeside() const { return QDir(company.folder()).entryList(QDir::Files | QDir::Hidden); }
+
+    int companiesOpened = 0;
+    int slowParts = 0;
+    QString companyError;
+    CreditNoteExportSession session{Locale::fromName("en_GB"), [this]() -> std::shared_ptr<AccountingServer> {
+                                        ++companiesOpened;
+                                        if (!companyError.isEmpty())
+                                            throw Error(companyError);
+                                        return std::make_shared<SqliteAccountingServer>(company.path(),
+                                                                                        Locale::fromName("en_GB"));
+                                    }};
+};
+
+TEST_F(ExportSession, writesTheListInItsOrderWithTheColumnsGivenUnderTheXlsxName)
+{
+    session.listCreditNotes(august());
+    EXPECT_EQ(companiesOpened, 1);
+    EXPECT_EQ(session.data().rowCount(), 3);
+    EXPECT_EQ(session.proposedWorkbookName(), "CreditNotes_20260801-20260831.xlsx");
+
+    // The order the list is shown in is the order written, not the order the company gave.
+    session.data().setOrder({"TotalAmount"});
+    const Table& list = session.data();
+    const CreditNoteColumns columns{{list.requireField("DocumentNo"), list.requireField("CustomerCode")},
+                                    {"Document", "Customer"}};
+    const ExportedWorkbook written = session.writeWorkbook(company.filePath("cn.csv"), columns);
+    EXPECT_EQ(written.file, company.filePath("cn.xlsx"));
+    EXPECT_EQ(written.creditNotes, 3);
+    EXPECT_EQ(slowParts, 2);
+    EXPECT_EQ(filesBeside(), QStringList({"cn.xlsx", "company.db"}));
+
+    Table back;
+    SheetReader(Locale::fromName("en_GB")).loadSheet(written.file, "", 0, back, RecordRange{0, 0, false});
+    ASSERT_EQ(back.fieldCount(), 2);
+    ASSERT_EQ(back.recordCount(), 4);
+    EXPECT_EQ(back.at(0, 0).toText() + " " + back.at(0, 1).toText(), "Document Customer");
+    QStringList docs;
+    for (int r = 1; r < back.recordCount(); ++r)
+        docs << back.at(r, 0).toText();
+    EXPECT_EQ(docs, QStringList({"CN-0004", "CN-0002", "CN-0003"}));
+}
+
+TEST_F(ExportSession, anUnattendedExportWritesEveryColumnAndNothingForAnEmptyRange)
+{
+    const ExportedWorkbook none =
+        session.exportCreditNotes(CreditNoteRequest{QDate(2025, 1, 1), QDate(2025, 12, 31), "D", "B"},
+                                  company.filePath("none.xlsx"));
+    EXPECT_EQ(none.creditNotes, 0);
+    EXPECT_TRUE(none.file.isEmpty());
+    EXPECT_EQ(filesBeside(), QStringList({"company.db"}));
+
+    const ExportedWorkbook all = session.exportCreditNotes(august(), company.filePath("august"));
+    EXPECT_EQ(all.file, company.filePath("august.xlsx"));
+    EXPECT_EQ(all.creditNotes, 3);
+    Table back;
+    SheetReader(Locale::fromName("en_GB")).loadSheet(all.file, "", 0, back, RecordRange{0, 0, false});
+    QStringList header;
+    for (int f = 0; f < back.fieldCount(); ++f)
+        header << back.at(0, f).toText();
+    EXPECT_EQ(header, kFields);
+    EXPECT_EQ(back.recordCount(), 4);
+}
+
+TEST_F(ExportSession, aWorkbookThatCannotBeWrittenIsNamedAsItWouldHaveBeenWritten)
+{
+    session.listCreditNotes(august());
+    const QString text =
+        errorText([&] { session.writeWorkbook(company.filePath("no such folder/cn.csv"), session.allColumns()); });
+    EXPECT_TRUE(text.contains(QDir::toNativeSeparators(company.filePath("no such folder/cn.xlsx"))))
+        << text.toStdString();
+}
+
+TEST_F(ExportSession, aListingThatFailsLeavesWhatEachStepReachedAndNoMore)
+{
+    const QString options = company.filePath("ProjectOptions");
+    writeEmptyOptions(options);
+    session.setOptionsFile(options);
+    session.listCreditNotes(august());
+
+    // A refused request: no company asked, no date remembered, the list as it was.
+    EXPECT_TRUE(errorText([&] { session.listCreditNotes(CreditNoteRequest{QDate(), QDate(2026, 9, 30), "D", "B"}); })
+                    .contains("From date"));
+    EXPECT_EQ(companiesOpened, 1);
+    EXPECT_EQ(readOption(options, "DateTo"), "2026-08-31");
+    EXPECT_EQ(session.data().rowCount(), 3);
+
+    // No company: its error reaches the caller; the dates are remembered, the list stays.
+    companyError = "no company in this test";
+    const CreditNoteRequest september{QDate(2026, 9, 1), QDate(2026, 9, 30), "D", "B"};
+    EXPECT_EQ(errorText([&] { session.listCreditNotes(september); }), companyError);
+    EXPECT_EQ(readOption(options, "DateFrom"), "2026-09-01");
+    EXPECT_EQ(session.data().rowCount(), 3);
+
+    // A statement that fails empties the list but keeps its columns for the grid.
+    companyError.clear();
+    company.exec("ALTER TABLE AR_CN RENAME TO AR_CN_GONE");
+    EXPECT_NE(errorText([&] { session.listCreditNotes(september); }), "<no error>");
+    EXPECT_EQ(session.data().recordCount(), 0);
+    EXPECT_EQ(session.data().fieldNames(), kFields);
+    EXPECT_FALSE(session.hasCreditNotes());
+}
+
+TEST_F(ExportSession, remembersTheCodesAsTypedAndTheDatesOfTheLastListing)
+{
+    const QString options = company.filePath("ProjectOptions");
+    writeEmptyOptions(options);
+    session.setOptionsFile(options);
+    const CreditNoteRequest first = session.storedRequest();
+    EXPECT_TRUE(first.distributorCode.isEmpty() && first.branchCode.isEmpty());
+    EXPECT_FALSE(first.from.isValid() || first.to.isValid());
+
+    session.rememberDistributorCode("DX'1");
+    session.rememberBranchCode("BR-9");
+    session.listCreditNotes(august());
+    const CreditNoteRequest stored = session.storedRequest();
+    EXPECT_EQ(stored.distributorCode, "DX'1");
+    EXPECT_EQ(stored.branchCode, "BR-9");
+    EXPECT_EQ(stored.from, QDate(2026, 8, 1));
+    EXPECT_EQ(stored.to, QDate(2026, 8, 31));
+}
+
 class StoredDate : public ::testing::Test {
 protected:
-    StoredDate()
-    {
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("<?xml version=\"1.0\" standalone=\"yes\"?>\n<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-                "<FIELD attrname=\"SEQ\" fieldtype=\"i4\"/>"
-                "<FIELD attrname=\"TYPE\" fieldtype=\"string\" WIDTH=\"10\"/>"
-                "<FIELD attrname=\"DESCRIPTION\" fieldtype=\"string\" WIDTH=\"200\"/>"
-                "<FIELD attrname=\"CONTENT\" fieldtype=\"bin.hex\" SUBTYPE=\"Binary\"/>"
-                "</FIELDS><PARAMS/></METADATA><ROWDATA>\n</ROWDATA></DATAPACKET>\n");
-    }
+    StoredDate() { writeEmptyOptions(file); }
 
     QTemporaryDir dir;
     QString file = dir.filePath("ProjectOptions");

@@ -36,11 +36,11 @@ QString narrowedYear(const QString& format)
 // "dd" and "MM" become "d" and "M", which read one digit or two; month names stay.
 QString looseDayAndMonth(const QString& format)
 {
-    static const QRegularExpression day(QStringLiteral("(?<!d)dd(?!d)"));
-    static const QRegularExpression month(QStringLiteral("(?<!M)MM(?!M)"));
+    static const QRegularExpression kTwoDigitDay(QStringLiteral("(?<!d)dd(?!d)"));
+    static const QRegularExpression kTwoDigitMonth(QStringLiteral("(?<!M)MM(?!M)"));
     QString loose = format;
-    loose.replace(day, QStringLiteral("d"));
-    loose.replace(month, QStringLiteral("M"));
+    loose.replace(kTwoDigitDay, QStringLiteral("d"));
+    loose.replace(kTwoDigitMonth, QStringLiteral("M"));
     return loose;
 }
 
@@ -192,12 +192,12 @@ QString Locale::formatTime(const QTime& time) const { return mLocale.toString(ti
 QDate Locale::parseIsoOrShortDate(const QString& text) const
 {
     // A time of day after the date: "2026-11-18T09:15:00", "18/11/2026 9:15", "11/18/2026 9:15 PM".
-    static const QRegularExpression trailingTime(QStringLiteral(
+    static const QRegularExpression kTrailingTime(QStringLiteral(
         R"((?:T|\s+)\d{1,2}[:.]\d{2}(?:[:.]\d{2}(?:[.,]\d+)?)?(?:\s*[AaPp]\.?[Mm]\.?|Z|[+-]\d{2}:?\d{2})?$)"));
-    static const QRegularExpression isoDate(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
+    static const QRegularExpression kIsoDate(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
     QString date = text.trimmed();
-    date.remove(trailingTime);
-    if (isoDate.match(date).hasMatch())
+    date.remove(kTrailingTime);
+    if (kIsoDate.match(date).hasMatch())
         return QDate::fromString(date, Qt::ISODate);
     return parseDate(date);
 }

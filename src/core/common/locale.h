@@ -24,7 +24,6 @@ public:
     // typed or read back never loses its century. A short format that names the month or the day
     // gives yyyy-MM-dd, all digits.
     QString dateEditFormat() const;
-    QString shortTimeFormat() const { return mShortTime; }
     QChar dateSeparator() const { return mDateSep; }
     QChar timeSeparator() const { return mTimeSep; }
     QString shortMonthName(int month) const;

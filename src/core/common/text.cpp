@@ -92,7 +92,7 @@ QString decodeWindows1252(const QByteArray& bytes)
 {
     // 0x80 to 0x9F differ from Latin-1; 0 marks the five codes that Windows-1252 leaves undefined,
     // which are kept as the C1 control of the same number.
-    static const char16_t high[32] = {
+    static const char16_t kHighHalf[32] = {
         0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
         0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -101,8 +101,8 @@ QString decodeWindows1252(const QByteArray& bytes)
     QChar* dst = out.data();
     for (unsigned char b : bytes) {
         char16_t c = b;
-        if (b >= 0x80 && b < 0xA0 && high[b - 0x80] != 0)
-            c = high[b - 0x80];
+        if (b >= 0x80 && b < 0xA0 && kHighHalf[b - 0x80] != 0)
+            c = kHighHalf[b - 0x80];
         *dst++ = QChar(c);
     }
     return out;

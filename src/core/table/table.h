@@ -75,7 +75,6 @@ public:
     QStringList order() const { return mOrderNames; }
     void setFilter(Filter filter);
     void clearFilter() { setFilter({}); }
-    bool isFiltered() const { return bool(mFilter); }
     // Shows only the records whose first masterFields.size() ordering fields equal the master
     // fields of the master's current row. Throws Error when a master field is unknown or the
     // ordering has fewer fields than the link.

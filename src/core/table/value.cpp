@@ -297,8 +297,8 @@ bool Value::operator==(const Value& other) const
 {
     // Text and bytes are stored one way for given contents, so values of a different storage
     // differ; only where an empty value came from does not count.
-    constexpr quint64 kFromNullBits = quint64(kFromNull) << 56;
-    if (((mWords[1] ^ other.mWords[1]) & ~kFromNullBits) >> 48 != 0)
+    constexpr quint64 kFromNullTag = quint64(kFromNull) << 56;
+    if (((mWords[1] ^ other.mWords[1]) & ~kFromNullTag) >> 48 != 0)
         return false;
     switch (kind()) {
     case Null: return true;
@@ -308,7 +308,7 @@ bool Value::operator==(const Value& other) const
     default: break;
     }
     if (!(tag() & kShared))
-        return mWords[0] == other.mWords[0] && ((mWords[1] ^ other.mWords[1]) & ~kFromNullBits) == 0;
+        return mWords[0] == other.mWords[0] && ((mWords[1] ^ other.mWords[1]) & ~kFromNullTag) == 0;
     if (quint32(mWords[1]) != quint32(other.mWords[1]))
         return false;
     if (mWords[0] == other.mWords[0])

@@ -122,7 +122,6 @@ private:
     }
     Block* block() const { return reinterpret_cast<Block*>(mWords[0]); }
     void setUnits(const char16_t* units, qsizetype size, bool fromNull);
-    void setBytes(const char* bytes, qsizetype size, bool fromNull);
     void setNarrow(Kind kind, const char* bytes, qsizetype size);
     void* allocate(Kind kind, quint8 wide, qsizetype size, int unitBytes);
     Units units() const;
