@@ -10,16 +10,16 @@
 // loads and verifies its sheet, then all start posting together); the figures are each posting's
 // time and the documents stored per second.
 #include "accounting/companytarget.h"
-#include "accounting/sqlite/democompany.h"
+#include "accounting/postgres/pgconnection.h"
+#include "accounting/postgres/postgrescompanycopy.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "accounting/sqlite/sqlitestatement.h"
 #include "accounting/sqlite/sqlitetransaction.h"
 #include "common/error.h"
+#include "demo/democompany.h"
 #include "import/importsession.h"
 #include "table/table.h"
-#include "accounting/postgres/pgconnection.h"
-#include "accounting/postgres/postgrescompanycopy.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -16,16 +16,16 @@
 // then verifies the same session against the company file too, for the ratio of the two in the
 // same run. Statements sent together (executeAll) share their round trip's time evenly.
 #include "accounting/companytarget.h"
-#include "accounting/sqlite/democompany.h"
+#include "accounting/postgres/pgconnection.h"
+#include "accounting/postgres/postgrescompanycopy.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "accounting/sqlite/sqlitestatement.h"
 #include "accounting/sqlite/sqlitetransaction.h"
 #include "common/error.h"
+#include "demo/democompany.h"
 #include "import/importsession.h"
 #include "table/table.h"
-#include "accounting/postgres/pgconnection.h"
-#include "accounting/postgres/postgrescompanycopy.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

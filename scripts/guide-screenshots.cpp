@@ -14,10 +14,10 @@
 #include "recordrangeframe.h"
 #include "tablemodel.h"
 
-#include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "common/appinfo.h"
 #include "common/error.h"
+#include "demo/democompany.h"
 
 #include <QDir>
 #include <QFile>

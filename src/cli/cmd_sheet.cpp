@@ -3,10 +3,10 @@
 #include "common/csvwriter.h"
 #include "common/doctype.h"
 #include "import/importsession.h"
+#include "intake/filekind.h"
 #include "intake/sheetreader.h"
 #include "options/optionsstore.h"
 
-#include <QFileInfo>
 #include <QTextStream>
 
 namespace brovan::cli {
@@ -27,8 +27,7 @@ QString separatorFor(Context& ctx, Args& args, const QString& file)
 {
     if (const auto sep = separatorOption(args))
         return *sep;
-    const QString ext = QFileInfo(file).suffix().toUpper();
-    if (ext == QLatin1String("CSV") || ext == QLatin1String("TXT"))
+    if (core::takesSeparatorOption(file))
         return core::separatorFromOption(core::readOption(ctx.optionsFile, QStringLiteral("CSVChar")));
     return {};
 }

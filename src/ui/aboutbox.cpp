@@ -2,8 +2,8 @@
 
 #include "appicon.h"
 
+#include "about/rtfreader.h"
 #include "common/platform.h"
-#include "common/rtfreader.h"
 #include "common/text.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitebizobject.h"
+#include "demo/democompany.h"
 
 #include "common/error.h"
 #include "common/text.h"
@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,6 +19,54 @@ using namespace brovan::core;
 namespace {
 
 const QDate kToday(2024, 6, 15);
+
+// What seed 1 on kToday makes, written out so that a fault in the generator's own account of it
+// shows.
+constexpr int kSeedOneCustomers = 300;
+constexpr int kSeedOneSuppliers = 120;
+constexpr int kSeedOneItems = 2521;
+constexpr int kSeedOneDocuments = 34;
+constexpr int kSeedOneCreditNotes = 36;
+
+struct SampleExpectation {
+    QStringList documents;            // in the order the file first shows them
+    QMap<QString, QString> failures;  // document number -> why verification refuses it
+};
+
+// The sales invoices are written twice, as xlsx and as csv, with the same documents.
+const SampleExpectation kSalesInvoices{
+    {"SIV100101", "SIV100102", "SIV100103", "SIV100104", "SIV100105", "SIV100106", "SIV100107",
+     "SIV100108", "SIV100109", "SIV100110", "SIV100111", "SIV100100", "SIV100112", "SIV100113"},
+    {{"SIV100100", "document number SIV100100 is already in SL_IV and AR_IV"},
+     {"SIV100103", "unknown customer 300-X9999 (reference BRV-C99999)"},
+     {"SIV100106", "unknown item code BRV-99999 (UOM PCS)"},
+     {"SIV100109", "item GRC-0328 has no unit CTN"}}};
+
+const QMap<QString, SampleExpectation> kSeedOneSamples{
+    {"sales-invoices.xlsx", kSalesInvoices},
+    {"sales-invoices.csv", kSalesInvoices},
+    {"sales-orders.xlsx",
+     {{"SOR100045", "SOR100046", "SOR100047", "SOR100048", "SOR100049", "SOR100050", "SOR100051",
+       "SOR100052", "SOR100053", "SOR100054", "SOR100055", "SOR100044", "SOR100056", "SOR100057"},
+      {{"SOR100044", "document number SOR100044 is already in SL_SO"},
+       {"SOR100047", "unknown customer 300-X9999 (reference BRV-C99999)"},
+       {"SOR100050", "unknown item code BRV-99999 (UOM PCS)"},
+       {"SOR100053", "item HHC-0287 has no unit CTN"}}}},
+    {"purchase-orders.xlsx",
+     {{"BPO200019", "BPO200020", "BPO200021", "BPO200022", "BPO200023", "BPO200024", "BPO200025",
+       "BPO200026", "BPO200027", "BPO200028", "BPO200029", "BPO200018", "BPO200030", "BPO200031"},
+      {{"BPO200018", "document number BPO200018 is already in PH_PO"},
+       {"BPO200021", "unknown supplier 400-X9999 (reference BRV-S99999)"},
+       {"BPO200024", "unknown item code BRV-99999 (UOM PCS)"},
+       {"BPO200027", "item SNK-0187 has no unit CTN"}}}},
+    {"purchase-invoices.xlsx",
+     {{"BPI300027", "BPI300028", "BPI300029", "BPI300030", "BPI300031", "BPI300032", "BPI300033",
+       "BPI300034", "BPI300035", "BPI300036", "BPI300037", "BPI300026", "BPI300038", "BPI300039"},
+      {{"BPI300026", "document number BPI300026 is already in PH_PI and AP_PI"},
+       {"BPI300029", "unknown supplier 400-X9999 (reference BRV-S99999)"},
+       {"BPI300032", "unknown item code BRV-99999 (UOM PCS)"},
+       {"BPI300035", "item SNK-0163 has no unit CTN"}}}},
+};
 
 QByteArray readAll(const QString& path)
 {
@@ -114,6 +163,9 @@ TEST_F(DemoCompany, holdsAPlausibleCompanyWhoseLookupColumnsPointAtOneRecordEach
     EXPECT_GE(result.customers, 200);
     EXPECT_GE(result.suppliers, 100);
     EXPECT_GE(result.items, 2000);
+    EXPECT_EQ(result.customers, kSeedOneCustomers);
+    EXPECT_EQ(result.suppliers, kSeedOneSuppliers);
+    EXPECT_EQ(result.items, kSeedOneItems);
 
     SqliteAccountingServer server(result.databasePath, Locale::fromName("en_GB"));
     EXPECT_EQ(server.buildNo(), 782);
@@ -122,9 +174,9 @@ TEST_F(DemoCompany, holdsAPlausibleCompanyWhoseLookupColumnsPointAtOneRecordEach
     EXPECT_FALSE(profile->value(0, "Remark").toText().isEmpty());
 
     const auto count = [&](const QString& sql) { return server.execute(sql)->value(0, 0).toInteger(); };
-    EXPECT_EQ(count("SELECT COUNT(*) FROM AR_CUSTOMER"), result.customers);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM AP_SUPPLIER"), result.suppliers);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM ST_ITEM"), result.items);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AR_CUSTOMER"), kSeedOneCustomers);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM AP_SUPPLIER"), kSeedOneSuppliers);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM ST_ITEM"), kSeedOneItems);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ST_ITEM_UOM WHERE CODE='RTN5Cents' AND UOM='UNIT'"), 1);
 
     // Lookups stop at the first row, so a value shared by two records would map to the wrong one.
@@ -164,7 +216,8 @@ TEST_F(DemoCompany, earlierDocumentsAreCompleteAndTheSeriesGoesOn)
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1 h WHERE abs(h.DocAmt - "
                                        "(SELECT SUM(Amount) FROM %1DTL d WHERE d.DocKey = h.DocKey)) > 0.005").arg(table)), 0);
     }
-    EXPECT_EQ(documents, result.documents);
+    EXPECT_EQ(documents, kSeedOneDocuments);
+    EXPECT_EQ(result.documents, kSeedOneDocuments);
     for (const auto& [header, ledger] : {std::pair{"SL_IV", "AR_IV"}, std::pair{"PH_PI", "AP_PI"}}) {
         SCOPED_TRACE(ledger);
         EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(ledger)), count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(header)));
@@ -174,7 +227,8 @@ TEST_F(DemoCompany, earlierDocumentsAreCompleteAndTheSeriesGoesOn)
     }
 
     auto notes = server.execute("SELECT DocDate, DocAmt FROM AR_CN");
-    EXPECT_EQ(notes->rowCount(), result.creditNotes);
+    EXPECT_EQ(notes->rowCount(), kSeedOneCreditNotes);
+    EXPECT_EQ(result.creditNotes, kSeedOneCreditNotes);
     EXPECT_GE(notes->rowCount(), 24);
     QSet<int> months;
     for (int r = 0; r < notes->rowCount(); ++r) {
@@ -211,18 +265,22 @@ TEST_F(DemoCompany, sampleFilesExistAndFailExactlyWhereTheResultSays)
     QStringList names;
     for (const DemoSampleFile& file : result.samples) {
         SCOPED_TRACE(file.path.toStdString());
-        names << QFileInfo(file.path).fileName();
+        const QString name = QFileInfo(file.path).fileName();
+        names << name;
         EXPECT_EQ(QFileInfo(file.path).absolutePath(), result.samplesFolder);
         const QByteArray bytes = readAll(file.path);
         if (file.path.endsWith(".xlsx")) {
             EXPECT_TRUE(bytes.startsWith("PK\x03\x04"));
             EXPECT_GT(bytes.size(), 4000);
         }
-        EXPECT_GE(file.documents.size(), 10);
-        EXPECT_LE(file.documents.size(), 20);
-        EXPECT_EQ(file.failures.size(), 4);
-        for (const QString& failing : file.failures.keys())
-            EXPECT_TRUE(file.documents.contains(failing)) << failing.toStdString();
+        const SampleExpectation expected = kSeedOneSamples.value(name);
+        EXPECT_GE(expected.documents.size(), 10);
+        EXPECT_LE(expected.documents.size(), 20);
+        EXPECT_EQ(expected.failures.size(), 4);
+        for (const QString& failing : expected.failures.keys())
+            EXPECT_TRUE(expected.documents.contains(failing)) << failing.toStdString();
+        EXPECT_EQ(file.documents, expected.documents);
+        EXPECT_EQ(file.failures, expected.failures);
     }
     names.sort();
     EXPECT_EQ(names, (QStringList{"purchase-invoices.xlsx", "purchase-orders.xlsx", "sales-invoices.csv",
@@ -273,10 +331,16 @@ TEST_F(DemoCompany, sampleFilesExistAndFailExactlyWhereTheResultSays)
         if (col(row, "RoundingAmount") == "-0.02")
             ++roundingRows;
     }
-    EXPECT_EQ(failing, QSet<QString>(csv->failures.keyBegin(), csv->failures.keyEnd()));
+    const SampleExpectation& expected = kSalesInvoices;
+    EXPECT_EQ(failing, QSet<QString>(expected.failures.keyBegin(), expected.failures.keyEnd()));
     EXPECT_EQ(roundingRows, 1);
+    QStringList firstShown;
+    for (const QString& docNo : order)
+        if (!firstShown.contains(docNo))
+            firstShown << docNo;
+    EXPECT_EQ(firstShown, expected.documents);
     // Some documents' rows are split by rows of others.
-    EXPECT_GT(order.size(), csv->documents.size());
+    EXPECT_GT(order.size(), expected.documents.size());
 }
 
 TEST_F(DemoCompany, delimitedSamplesAreWrittenInTheLocalesFormats)

@@ -1,5 +1,5 @@
+#include "about/rtfreader.h"
 #include "common/error.h"
-#include "common/rtfreader.h"
 
 #include <QStringList>
 

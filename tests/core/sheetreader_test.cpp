@@ -1,5 +1,6 @@
 #include "common/error.h"
 #include "common/progress.h"
+#include "intake/filekind.h"
 #include "intake/sheetreader.h"
 #include "intake_support.h"
 #include "table/table.h"
@@ -440,5 +441,45 @@ TEST(SheetReader, fuzzFindingsEndInAnError)
             EXPECT_TRUE(e.text().contains("damaged") || e.text().contains("no Book stream") ||
                         e.text().contains("not an xls workbook")) << e.text().toStdString();
         }
+    }
+}
+
+TEST(FileKind, theExtensionChoosesTheReaderUnlessASeparatorIsGiven)
+{
+    struct Case {
+        const char* file;
+        const char* separator;
+        FileFormat format;
+        QChar delimiter;
+    };
+    for (const Case& c : {Case{"book.xlsx", "", FileFormat::Xlsx, QChar()}, Case{"BOOK.XLSM", "", FileFormat::Xlsx, QChar()},
+                          Case{"book.Ods", "", FileFormat::Ods, QChar()}, Case{"book.xls", "", FileFormat::Xls, QChar()},
+                          Case{"lines.CSV", "", FileFormat::Delimited, QLatin1Char(',')},
+                          Case{"lines.csv", ";|", FileFormat::Delimited, QLatin1Char(';')},
+                          Case{"lines.txt", "\t", FileFormat::Delimited, QLatin1Char('\t')},
+                          Case{"book.xlsx", " ", FileFormat::Delimited, QLatin1Char(' ')}}) {
+        SCOPED_TRACE(std::string(c.file) + " '" + c.separator + "'");
+        const FileKind kind = fileKindOf(QString::fromUtf8(c.file), QString::fromUtf8(c.separator));
+        EXPECT_EQ(kind.format, c.format);
+        EXPECT_EQ(kind.delimiter, c.delimiter);
+    }
+    for (const char* file : {"lines.txt", "lines.dat", "book", "book.xlsx.bak"}) {
+        SCOPED_TRACE(file);
+        try {
+            fileKindOf(QString::fromUtf8(file), QString());
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.text().contains("Unsupported document format")) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QString::fromUtf8(file))) << e.text().toStdString();
+        }
+    }
+}
+
+TEST(FileKind, onlyCsvAndTxtFilesTakeTheSeparatorOption)
+{
+    for (const auto& [file, takes] : {std::pair{"lines.csv", true}, std::pair{"LINES.TXT", true}, std::pair{"lines.Csv", true},
+                                      std::pair{"book.xlsx", false}, std::pair{"lines.csv.gz", false}, std::pair{"csv", false}}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(takesSeparatorOption(QString::fromUtf8(file)), takes);
     }
 }

@@ -7,10 +7,10 @@
 #include "tablemodel.h"
 #include "testfiles.h"
 
-#include "accounting/sqlite/democompany.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "common/error.h"
+#include "demo/democompany.h"
 #include "intake/sheetreader.h"
 #include "options/optionsstore.h"
 #include "table/table.h"

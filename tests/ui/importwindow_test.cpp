@@ -9,12 +9,12 @@
 #include "windowhost.h"
 #include "testfiles.h"
 
-#include "accounting/sqlite/democompany.h"
 #include "accounting/companytarget.h"
 #include "accounting/postgres/pgconnection.h"
 #include "accounting/postgres/postgrescompanycopy.h"
 #include "postgresserver.h"
 #include "common/error.h"
+#include "demo/democompany.h"
 #include "import/importsession.h"
 #include "options/optionsstore.h"
 #include "table/table.h"

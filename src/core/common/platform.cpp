@@ -137,9 +137,9 @@ QString operatingSystemText()
 void adviseHugePages(void* begin, std::size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
-    constexpr uintptr_t huge = 2u << 20;
-    const auto first = (reinterpret_cast<uintptr_t>(begin) + huge - 1) & ~(huge - 1);
-    const auto end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(huge - 1);
+    constexpr uintptr_t kHuge = 2u << 20;
+    const auto first = (reinterpret_cast<uintptr_t>(begin) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<uintptr_t>(begin) + bytes) & ~(kHuge - 1);
     if (end > first)
         ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 #else

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounting/sqlite/democompany.h"
+#include "demo/democompany.h"
 
 namespace brovan::core {
 

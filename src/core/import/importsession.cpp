@@ -2,9 +2,9 @@
 
 #include "common/error.h"
 #include "common/text.h"
+#include "intake/filekind.h"
 #include "options/optionsstore.h"
 
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -102,7 +102,6 @@ QStringList ImportSession::getFile(const QString& file, const std::optional<QStr
 {
     mFileName = file;
     mSeparator.clear();
-    const QString ext = QLatin1Char('.') + QFileInfo(file).suffix().toUpper();
     // The document list of the last verification stays in view; posting waits for a new one.
     clearData(0);
     mIndex = {};
@@ -111,7 +110,7 @@ QStringList ImportSession::getFile(const QString& file, const std::optional<QStr
     mVerified = false;
     if (separator)
         mSeparator = *separator;
-    else if (ext == QLatin1String(".TXT") || ext == QLatin1String(".CSV"))
+    else if (takesSeparatorOption(file))
         mSeparator = separatorFromOption(readOption(mOptionsFile, QStringLiteral("CSVChar")));
     mSheetCount = 0;
     const QStringList sheets = SheetReader(mLocale).listSheets(mFileName, mSeparator);

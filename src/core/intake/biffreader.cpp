@@ -33,17 +33,17 @@ enum : quint16 {
     RecBofBiff2 = 0x0009, RecBofBiff3 = 0x0209, RecBofBiff4 = 0x0409,
 };
 
-constexpr quint16 VersionBiff5 = 0x0500; // BIFF7 (Excel 95) says the same
-constexpr quint16 VersionBiff8 = 0x0600;
+constexpr quint16 kVersionBiff5 = 0x0500; // BIFF7 (Excel 95) says the same
+constexpr quint16 kVersionBiff8 = 0x0600;
 
 // The kind of a substream, in its BOF record.
-constexpr quint16 SubstreamChart = 0x0020;
-constexpr quint16 SubstreamModule = 0x0006;
+constexpr quint16 kSubstreamChart = 0x0020;
+constexpr quint16 kSubstreamModule = 0x0006;
 // The sheet type of a BOUNDSHEET record.
-constexpr uchar SheetChart = 2;
-constexpr uchar SheetModule = 6;
+constexpr uchar kSheetChart = 2;
+constexpr uchar kSheetModule = 6;
 
-const QString olderVersion = QStringLiteral("it is an Excel 2.x-4.x workbook, which cannot be read; save it again as .xls or .xlsx");
+const QString kOlderVersion = QStringLiteral("it is an Excel 2.x-4.x workbook, which cannot be read; save it again as .xls or .xlsx");
 
 bool isOlderBof(const QByteArray& bytes)
 {
@@ -265,7 +265,7 @@ void BiffReader::open(const QString& file, bool withStrings)
     const QByteArray bytes = f.readAll();
     // Excel 4 and older wrote the bare records, without a compound file.
     if (isOlderBof(bytes))
-        throw loadError(file, olderVersion);
+        throw loadError(file, kOlderVersion);
     CompoundFile compound;
     QString error;
     if (!compound.open(bytes, &error))
@@ -275,12 +275,12 @@ void BiffReader::open(const QString& file, bool withStrings)
     if (!compound.readStream(name, &mStream, &error))
         throw loadError(file, error);
     if (isOlderBof(mStream))
-        throw loadError(file, olderVersion);
+        throw loadError(file, kOlderVersion);
     if (mStream.size() < 8 || le16(mStream.constData()) != RecBof)
         throw loadError(file, QStringLiteral("it is a damaged xls workbook (its workbook stream does not start as one)"));
     const quint16 version = le16(mStream.constData() + 4);
     mBiff8 = isBiff8(version);
-    if (!mBiff8 && version != VersionBiff5)
+    if (!mBiff8 && version != kVersionBiff5)
         throw loadError(file, QStringLiteral("it is a damaged xls workbook (its workbook stream is of no known version)"));
     readGlobals(withStrings);
     settleFormats();
@@ -288,9 +288,9 @@ void BiffReader::open(const QString& file, bool withStrings)
 
 bool BiffReader::isBiff8(quint16 version) const
 {
-    if (version == VersionBiff8)
+    if (version == kVersionBiff8)
         return true;
-    if (version == VersionBiff5)
+    if (version == kVersionBiff5)
         return false;
     // Some writers put another number into the version field. Records that only BIFF8 has (a
     // table of shared strings, the UTF-16 code page) tell a workbook of that version all the same.
@@ -435,9 +435,9 @@ void BiffReader::load(int sheet, SheetSink& sink) const
     auto noTable = [&](const QString& what) {
         return loadError(mFile, QStringLiteral("sheet '%1' is %2, not a table").arg(shownName, what), s.name);
     };
-    if (s.type == SheetChart)
+    if (s.type == kSheetChart)
         throw noTable(QStringLiteral("a chart"));
-    if (s.type == SheetModule)
+    if (s.type == kSheetModule)
         throw noTable(QStringLiteral("a Visual Basic module"));
     auto cut = [&] { return loadError(mFile, QStringLiteral("it is a damaged xls workbook (a cell record is cut off)"), s.name); };
     const qsizetype end = sheetEnd(s);
@@ -452,9 +452,9 @@ void BiffReader::load(int sheet, SheetSink& sink) const
         if (type == RecBof) {
             if (depth++ == 0 && size >= 4) {
                 const quint16 kind = le16(d + 2);
-                if (kind == SubstreamChart)
+                if (kind == kSubstreamChart)
                     throw noTable(QStringLiteral("a chart"));
-                if (kind == SubstreamModule)
+                if (kind == kSubstreamModule)
                     throw noTable(QStringLiteral("a Visual Basic module"));
             }
             return true;

@@ -10,7 +10,7 @@ namespace brovan::core {
 
 namespace {
 
-constexpr quint32 EndOfChain = 0xFFFFFFFE;
+constexpr quint32 kEndOfChain = 0xFFFFFFFE;
 
 } // namespace
 
@@ -114,7 +114,7 @@ bool CompoundFile::open(const QByteArray& bytes, QString* error)
         quint64 length = 0;
         quint32 current = firstDir;
         size_t steps = 0;
-        while (current != EndOfChain && current < mFat.size() && ++steps <= mFat.size()) {
+        while (current != kEndOfChain && current < mFat.size() && ++steps <= mFat.size()) {
             // A short last sector holds as many entries as it has room for.
             const qint64 offset = (qint64(current) + 1) * mSectorSize;
             length += quint64(std::clamp<qint64>(mBytes.size() - offset, 0, mSectorSize)) / 128 * 128;
@@ -144,7 +144,7 @@ bool CompoundFile::open(const QByteArray& bytes, QString* error)
     // Streams below the cutoff live in the mini stream, held in the root entry's chain.
     mMiniFat.clear();
     mMiniStream.clear();
-    if (miniFatSectors > 0 && firstMiniFat != EndOfChain) {
+    if (miniFatSectors > 0 && firstMiniFat != kEndOfChain) {
         QByteArray table;
         if (!chain(mFat, firstMiniFat, mSectorSize, mBytes, mSectorSize, quint64(miniFatSectors) * quint64(mSectorSize), &table)) {
             *error = QStringLiteral("it is a damaged xls workbook (broken mini allocation table)");

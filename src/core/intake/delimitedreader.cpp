@@ -190,7 +190,7 @@ QString DelimitedReader::decode(QByteArrayView bytes)
 void DelimitedReader::split(QStringView text, QChar separator, SheetSink& sink)
 {
     splitUnits(reinterpret_cast<const char16_t*>(text.utf16()), text.size(), separator.unicode(), sink,
-               SheetSink::MaxCellLength, [](const char16_t* p, qsizetype n) { return QStringView(p, n); });
+               SheetSink::kMaxCellLength, [](const char16_t* p, qsizetype n) { return QStringView(p, n); });
 }
 
 void DelimitedReader::splitBytes(QByteArrayView bytes, QChar separator, SheetSink& sink)
@@ -221,7 +221,7 @@ void DelimitedReader::splitBytes(QByteArrayView bytes, QChar separator, SheetSin
         return QStringView(wide);
     };
     // UTF-8 takes at most three bytes for a unit of UTF-16.
-    splitUnits(data, bytes.size() - bom, uchar(sep), sink, 3 * SheetSink::MaxCellLength, toText);
+    splitUnits(data, bytes.size() - bom, uchar(sep), sink, 3 * SheetSink::kMaxCellLength, toText);
 }
 
 void DelimitedReader::read(const QString& file, QChar separator, SheetSink& sink)

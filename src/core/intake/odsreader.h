@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/locale.h"
+#include "intake/workbookreader.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,16 +15,16 @@ class SheetSink;
 // gives its value, not its shown text: numbers in plain decimal form, dates and times as the
 // locale's short forms, durations whose style does not wrap at a day as that style lays them out,
 // formula cells by their result, or by the error's text when the result is an error.
-class OdsReader {
+class OdsReader final : public WorkbookReader {
 public:
     explicit OdsReader(Locale locale);
 
     // The sheet names in workbook order. Throws Error naming the file when it is not an ods
     // workbook or holds no sheet.
-    QStringList listSheets(const QString& file) const;
+    QStringList listSheets(const QString& file) const override;
     // Feeds sheet `sheet` to the sink and finishes it. Throws Error naming the file; the sink may
     // then hold part of the sheet.
-    void load(const QString& file, int sheet, SheetSink& sink) const;
+    void load(const QString& file, int sheet, SheetSink& sink) const override;
 
 private:
     Locale mLocale;

@@ -6,8 +6,8 @@ namespace brovan::core {
 
 namespace {
 
-constexpr std::string_view StyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
-constexpr std::string_view NumberNs = "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0";
+constexpr std::string_view kStyleNs = "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+constexpr std::string_view kNumberNs = "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0";
 
 QByteArray bytes(std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
 
@@ -17,14 +17,14 @@ void OdsTimeStyles::startElement(std::string_view ns, std::string_view local, co
 {
     if (mDepth > 0) {
         ++mDepth;
-        if (ns != NumberNs)
+        if (ns != kNumberNs)
             return;
         bool longStyle = false;
         int decimals = 0;
         attributes.each([&](std::string_view attrNs, std::string_view name, std::string_view value) {
-            if (attrNs == NumberNs && name == "style")
+            if (attrNs == kNumberNs && name == "style")
                 longStyle = value == "long";
-            else if (attrNs == NumberNs && name == "decimal-places")
+            else if (attrNs == kNumberNs && name == "decimal-places")
                 decimals = std::clamp(QByteArray(bytes(value)).toInt(), 0, 3);
         });
         QString unit;
@@ -48,23 +48,23 @@ void OdsTimeStyles::startElement(std::string_view ns, std::string_view local, co
         mCode += unit;
         return;
     }
-    if (ns == NumberNs && local == "time-style") {
+    if (ns == kNumberNs && local == "time-style") {
         mDepth = 1;
         mName.clear();
         mCode.clear();
         mTotal = false;
         attributes.each([&](std::string_view attrNs, std::string_view name, std::string_view value) {
-            if (attrNs == StyleNs && name == "name")
+            if (attrNs == kStyleNs && name == "name")
                 mName = bytes(value);
-            else if (attrNs == NumberNs && name == "truncate-on-overflow")
+            else if (attrNs == kNumberNs && name == "truncate-on-overflow")
                 mTotal = value == "false";
         });
-    } else if (ns == StyleNs && local == "style") {
+    } else if (ns == kStyleNs && local == "style") {
         QByteArray name;
         QByteArray dataStyle;
         bool cell = false;
         attributes.each([&](std::string_view attrNs, std::string_view attr, std::string_view value) {
-            if (attrNs != StyleNs)
+            if (attrNs != kStyleNs)
                 return;
             if (attr == "name")
                 name = bytes(value);

@@ -1,15 +1,11 @@
 #include "intake/sheetreader.h"
 
 #include "common/text.h"
-#include "intake/delimitedreader.h"
+#include "intake/filekind.h"
 #include "intake/inputcheck.h"
-#include "intake/odsreader.h"
 #include "intake/sheetsink.h"
-#include "intake/xlsreader.h"
-#include "intake/xlsxreader.h"
+#include "intake/workbookreader.h"
 #include "table/table.h"
-
-#include <QFileInfo>
 
 namespace brovan::core {
 
@@ -60,46 +56,13 @@ private:
 
 SheetReader::SheetReader(Locale locale) : mLocale(std::move(locale)) {}
 
-SheetReader::Kind SheetReader::kindOf(const QString& file, const QString& separator, QChar* delimiter) const
-{
-    // Only an empty separator means "by the extension": a tab or a blank is a separator like any other.
-    if (!separator.isEmpty()) {
-        *delimiter = separator.at(0);
-        return Kind::Delimited;
-    }
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xlsm"))
-        return Kind::Xlsx;
-    if (suffix == QLatin1String("ods"))
-        return Kind::Ods;
-    if (suffix == QLatin1String("xls"))
-        return Kind::Xls;
-    if (suffix == QLatin1String("csv")) {
-        *delimiter = QLatin1Char(',');
-        return Kind::Delimited;
-    }
-    throw loadError(file, QStringLiteral("Unsupported document format"));
-}
-
 QStringList SheetReader::listSheets(const QString& file, const QString& separator) const
 {
-    QChar delimiter;
     try {
-        switch (kindOf(file, separator, &delimiter)) {
-        case Kind::Delimited:
-            requireReadableFile(file);
-            return {QFileInfo(file).completeBaseName()};
-        case Kind::Xlsx:
-            return XlsxReader(mLocale).listSheets(file);
-        case Kind::Ods:
-            return OdsReader(mLocale).listSheets(file);
-        case Kind::Xls:
-            return XlsReader(mLocale).listSheets(file);
-        }
+        return makeWorkbookReader(fileKindOf(file, separator), mLocale)->listSheets(file);
     } catch (const std::bad_alloc&) {
         throw loadError(file, QStringLiteral("there is not enough memory to read it"));
     }
-    return {};
 }
 
 std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QString& separator, int sheet,
@@ -107,32 +70,12 @@ std::vector<SheetField> SheetReader::loadSheet(const QString& file, const QStrin
                                                const BeforeRecords& beforeRecords,
                                                Progress* progress, OutsideRange* outside) const
 {
-    QChar delimiter;
-    const Kind kind = kindOf(file, separator, &delimiter);
+    const std::unique_ptr<WorkbookReader> reader = makeWorkbookReader(fileKindOf(file, separator), mLocale);
     ErrorLocation where;
     where.file = file;
 
     // Streams the sheet into the sink.
-    auto read = [&](SheetSink& sink) {
-        switch (kind) {
-        case Kind::Delimited:
-            if (sheet != 0)
-                throw loadError(file, QStringLiteral("delimited text has one sheet only, not a sheet %1").arg(sheet));
-            sink.setSheet(QFileInfo(file).completeBaseName());
-            DelimitedReader::read(file, delimiter, sink);
-            sink.finish();
-            return;
-        case Kind::Xlsx:
-            XlsxReader(mLocale).load(file, sheet, sink);
-            return;
-        case Kind::Ods:
-            OdsReader(mLocale).load(file, sheet, sink);
-            return;
-        case Kind::Xls:
-            XlsReader(mLocale).load(file, sheet, sink);
-            return;
-        }
-    };
+    auto read = [&](SheetSink& sink) { reader->load(file, sheet, sink); };
 
     const TableSnapshot before(table);
     UpdateGuard updates(table);

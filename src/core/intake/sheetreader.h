@@ -27,9 +27,7 @@ struct OutsideRange {
 // the fields, the rows of a record range become records whose values are the cells' texts, trimmed,
 // null for empty cells. Nothing is kept between calls; the separator is passed with each call.
 //
-// The separator: when it is empty the file is read by its extension: .xlsx, .ods, .xls, and .csv split at commas; any other
-// extension fails with "Unsupported document format". Otherwise the file is delimited text split
-// at the separator's first character, whatever its extension.
+// The separator and the file's extension choose the reader as fileKindOf says.
 class SheetReader {
 public:
     explicit SheetReader(Locale locale);
@@ -70,10 +68,6 @@ public:
                                          Table& table) const;
 
 private:
-    enum class Kind { Delimited, Xlsx, Ods, Xls };
-    // Throws Error "Unsupported document format" when the file has no reader.
-    Kind kindOf(const QString& file, const QString& separator, QChar* delimiter) const;
-
     Locale mLocale;
 };
 

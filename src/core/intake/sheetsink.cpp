@@ -16,7 +16,7 @@ namespace brovan::core {
 namespace {
 
 // Width of a column that sets none of its own, in pixels.
-constexpr int DefaultColumnWidth = 85;
+constexpr int kDefaultColumnWidth = 85;
 
 } // namespace
 
@@ -45,7 +45,7 @@ bool SheetSink::markCell(int row, int col)
 {
     // No spreadsheet format has more columns than this; cells beyond it (or before row 0) are
     // damage and are passed over.
-    if (row < 0 || col < 0 || col >= MaxColumns)
+    if (row < 0 || col < 0 || col >= kMaxColumns)
         return false;
     mHasColumns = true;
     if (row > mLastRow)
@@ -87,7 +87,7 @@ Error SheetSink::cellTooLong(qint64 row, qint64 col) const
 template <typename Text>
 void SheetSink::acceptText(int row, int col, const Text& text, qsizetype shared)
 {
-    if (text.size() > MaxCellLength)
+    if (text.size() > kMaxCellLength)
         throw cellTooLong(row, col);
     if (!markCell(row, col))
         return;
@@ -155,7 +155,7 @@ Value SheetSink::keep(int field, const Text& text)
     }
     last = Value(view);
     if (!interned.full) {
-        if (interned.values.size() < InternLimit) {
+        if (interned.values.size() < kInternLimit) {
             interned.keys.push_back(view.toString());
             interned.values.insert(QStringView(interned.keys.back()), last);
         } else {
@@ -195,7 +195,7 @@ void SheetSink::columnExists(int)
 void SheetSink::setColumnWidth(int col, int pixels)
 {
     mHasColumns = true;
-    if (col < 0 || col >= MaxColumns || mWidths.size() >= size_t(MaxColumns))
+    if (col < 0 || col >= kMaxColumns || mWidths.size() >= size_t(kMaxColumns))
         return;
     mWidths[col] = pixels;
 }
@@ -251,7 +251,7 @@ void SheetSink::settleHeader()
         int size = 0;
         if (f.type == FieldType::Text) {
             const auto width = mWidths.find(f.column);
-            size = width == mWidths.end() ? DefaultColumnWidth : width->second;
+            size = width == mWidths.end() ? kDefaultColumnWidth : width->second;
         }
         mFieldOfColumn[size_t(f.column)] = mTable.addField(f.name, f.type, size);
     }

@@ -32,7 +32,7 @@ public:
 
     // The most characters a cell holds: a spreadsheet's own limit. A longer cell is damage or an
     // attack, refused as soon as a reader sees it, before it costs memory.
-    static constexpr qsizetype MaxCellLength = 32767;
+    static constexpr qsizetype kMaxCellLength = 32767;
 
     SheetSink(Table& table, const RecordRange& range, BeforeRecords beforeRecords,
               ErrorLocation where, Mode mode = Mode::Records, ReadProgress* progress = nullptr);
@@ -43,7 +43,7 @@ public:
     void presetHeader(const std::map<int, QString>& header);
 
     // A cell holding a value; the text is kept untrimmed for the header and trimmed for records.
-    // Throws cellTooLong() for a text longer than MaxCellLength.
+    // Throws cellTooLong() for a text longer than kMaxCellLength.
     void text(int row, int col, const QString& text);
     // The same for text that the reader holds in a buffer of its own; copied only when it is kept.
     void text(int row, int col, QStringView text);
@@ -60,7 +60,7 @@ public:
     // range, so a caller can tell which documents the range cut.
     void collectOutside(const QString& fieldName, QSet<QString>* into);
 
-    // The error for a cell longer than MaxCellLength, naming the sheet, the row and the column; a
+    // The error for a cell longer than kMaxCellLength, naming the sheet, the row and the column; a
     // reader that gathers a cell's text itself throws it once the text is sure to be too long.
     Error cellTooLong(qint64 row, qint64 col) const;
     // How far the reader has come through its input: `done` of `total` bytes, rows or records.
@@ -91,7 +91,7 @@ private:
     int recordOf(int row);
     int fieldOf(int col) const { return col >= 0 && size_t(col) < mFieldOfColumn.size() ? mFieldOfColumn[size_t(col)] : -1; }
 
-    static constexpr int MaxColumns = 1 << 20;
+    static constexpr int kMaxColumns = 1 << 20;
     Table& mTable;
     BeforeRecords mBeforeRecords;
     ErrorLocation mWhere;
@@ -114,7 +114,7 @@ private:
         QHash<QStringView, Value> values;
         bool full = false;
     };
-    static constexpr qsizetype InternLimit = 512;
+    static constexpr qsizetype kInternLimit = 512;
     std::vector<Interned> mInterned;          // per table field
     std::vector<Value> mSharedValues;         // per entry of the shared strings, null until shown
     bool mHasColumns = false;

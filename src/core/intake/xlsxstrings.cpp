@@ -43,7 +43,7 @@ public:
             } else {
                 QString text = xlsxText(mText);
                 // Empty text is kept as an empty string, never as the null that marks a long one.
-                mStrings.push_back(text.size() > SheetSink::MaxCellLength ? QString()
+                mStrings.push_back(text.size() > SheetSink::kMaxCellLength ? QString()
                                    : text.isNull()                        ? QStringLiteral("")
                                                                           : std::move(text));
             }
@@ -73,7 +73,7 @@ private:
 
 } // namespace
 
-qsizetype maxXlsxCellBytes() { return 7 * SheetSink::MaxCellLength; }
+qsizetype maxXlsxCellBytes() { return 7 * SheetSink::kMaxCellLength; }
 
 QString xlsxText(std::string_view utf8)
 {

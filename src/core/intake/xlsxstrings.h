@@ -14,7 +14,7 @@ class ZipPackage;
 // _x005F_.
 QString xlsxText(std::string_view utf8);
 
-// The most bytes of such text that can still make a cell of SheetSink::MaxCellLength characters:
+// The most bytes of such text that can still make a cell of SheetSink::kMaxCellLength characters:
 // seven, when every character is escaped. Past it a text is too long, whatever it holds.
 qsizetype maxXlsxCellBytes();
 

@@ -10,7 +10,7 @@ namespace brovan::core {
 namespace {
 
 // Separates namespace URI and local name in the names expat reports; no URI contains it.
-constexpr char NamespaceSeparator = '\x01';
+constexpr char kNamespaceSeparator = '\x01';
 
 } // namespace
 
@@ -48,8 +48,8 @@ const char* XmlAttributes::value(std::string_view localName) const
 
 XmlParser::XmlParser(XmlHandler& handler, Names names)
     : mHandler(handler),
-      mParser(names == Names::Namespaced ? XML_ParserCreateNS(nullptr, NamespaceSeparator) : XML_ParserCreate(nullptr)),
-      mSeparator(names == Names::Namespaced ? NamespaceSeparator : ':')
+      mParser(names == Names::Namespaced ? XML_ParserCreateNS(nullptr, kNamespaceSeparator) : XML_ParserCreate(nullptr)),
+      mSeparator(names == Names::Namespaced ? kNamespaceSeparator : ':')
 {
     if (!mParser)
         throw std::bad_alloc();
@@ -90,7 +90,7 @@ void XmlParser::onStart(void* self, const char* name, const char** attributes)
 {
     auto* parser = static_cast<XmlParser*>(self);
     ++parser->mEvents;
-    if (++parser->mDepth > MaxDepth && !parser->mStopped) {
+    if (++parser->mDepth > kMaxDepth && !parser->mStopped) {
         parser->mRefusal = QStringLiteral("its elements are nested more than 1,000 deep, which no workbook does");
         parser->stop();
         return;
@@ -141,7 +141,7 @@ void XmlParser::parse(const char* data, qsizetype size, bool last)
         if (mStopped)
             return; // a handler has all it wanted
         mQuiet = mEvents == events ? mQuiet + chunk : 0;
-        if (mQuiet > MaxQuietBytes) {
+        if (mQuiet > kMaxQuietBytes) {
             mHandler.tokenTooLarge();
             throw XmlError{QStringLiteral("it holds a tag of more than 4 MB, which no workbook does"),
                            qint64(XML_GetCurrentLineNumber(mParser))};

@@ -41,7 +41,7 @@ public:
     virtual void endElement(std::string_view ns, std::string_view local) = 0;
     // Text, possibly in several pieces for one run of text.
     virtual void characters(std::string_view) {}
-    // The parser has taken XmlParser::MaxQuietBytes without an event: a tag, with its attributes,
+    // The parser has taken XmlParser::kMaxQuietBytes without an event: a tag, with its attributes,
     // or a comment larger than any workbook writes. A handler that knows where it is (in a row,
     // before a cell) may throw an error of its own; otherwise the part counts as damaged.
     virtual void tokenTooLarge() {}
@@ -65,17 +65,17 @@ struct XmlError {
 // A streaming XML parser (expat) for the parts of a workbook package: fed piece by piece as a part
 // is unpacked, so no part is ever held whole. Documents that declare entities are refused, which
 // keeps entity expansion out of reach; no external resource is ever loaded. Elements nested deeper
-// than MaxDepth are refused too: the parser keeps every open element, so a few kilobytes of
+// than kMaxDepth are refused too: the parser keeps every open element, so a few kilobytes of
 // packed XML could otherwise ask for gigabytes.
 //
 // A tag is held whole until it ends, and expat scans what it holds of it again with each piece
 // fed: a tag of 64 MB costs minutes. No workbook writes a tag of megabytes (a cell's value of
 // 32,767 characters in an attribute takes a third of one at most; a drawing's path a little more),
-// so a part that goes MaxQuietBytes without an event is refused, after a fraction of a second.
+// so a part that goes kMaxQuietBytes without an event is refused, after a fraction of a second.
 class XmlParser {
 public:
-    static constexpr int MaxDepth = 1000;
-    static constexpr qint64 MaxQuietBytes = qint64(4) << 20;
+    static constexpr int kMaxDepth = 1000;
+    static constexpr qint64 kMaxQuietBytes = qint64(4) << 20;
 
     // Namespaced: the handler gets each name's namespace URI (strict and transitional xlsx differ
     // only there). Local: prefixes are cut off and no namespace is resolved, which is faster.

@@ -11,12 +11,12 @@ namespace {
 
 quint64 le64(const char* p) { return qFromLittleEndian<quint64>(p); }
 
-constexpr quint32 EndSignature = 0x06054b50;
-constexpr quint32 Zip64EndSignature = 0x06064b50;
-constexpr quint32 Zip64LocatorSignature = 0x07064b50;
-constexpr quint32 CentralSignature = 0x02014b50;
-constexpr quint32 LocalSignature = 0x04034b50;
-constexpr quint32 Saturated = 0xFFFFFFFFu;
+constexpr quint32 kEndSignature = 0x06054b50;
+constexpr quint32 kZip64EndSignature = 0x06064b50;
+constexpr quint32 kZip64LocatorSignature = 0x07064b50;
+constexpr quint32 kCentralSignature = 0x02014b50;
+constexpr quint32 kLocalSignature = 0x04034b50;
+constexpr quint32 kSaturated = 0xFFFFFFFFu;
 
 // Where the central directory is and how many entries it lists, from the end records.
 struct EndRecord {
@@ -31,7 +31,7 @@ bool findEnd(QByteArrayView a, EndRecord* end, QString* problem)
     // The end record sits in the last 22 bytes plus an archive comment of at most 64 KiB.
     qsizetype at = -1;
     for (qsizetype i = n - 22; i >= 0 && i >= n - 22 - 65535; --i)
-        if (le32(a.data() + i) == EndSignature) {
+        if (le32(a.data() + i) == kEndSignature) {
             at = i;
             break;
         }
@@ -41,10 +41,10 @@ bool findEnd(QByteArrayView a, EndRecord* end, QString* problem)
     end->count = le16(e + 10);
     end->size = le32(e + 12);
     end->offset = le32(e + 16);
-    const bool saturated = le16(e + 10) == 0xFFFF || le32(e + 12) == Saturated || le32(e + 16) == Saturated;
-    if (at >= 20 && le32(e - 20) == Zip64LocatorSignature) {
+    const bool saturated = le16(e + 10) == 0xFFFF || le32(e + 12) == kSaturated || le32(e + 16) == kSaturated;
+    if (at >= 20 && le32(e - 20) == kZip64LocatorSignature) {
         const quint64 recordOffset = le64(e - 20 + 8);
-        if (n < 56 || recordOffset > quint64(n - 56) || le32(a.data() + recordOffset) != Zip64EndSignature) {
+        if (n < 56 || recordOffset > quint64(n - 56) || le32(a.data() + recordOffset) != kZip64EndSignature) {
             *problem = QStringLiteral("its zip64 directory record is missing");
             return true;
         }
@@ -52,7 +52,7 @@ bool findEnd(QByteArrayView a, EndRecord* end, QString* problem)
         end->count = qint64(std::min<quint64>(le64(z + 32), quint64(n)));
         end->size = qint64(std::min<quint64>(le64(z + 40), quint64(n) + 1));
         end->offset = qint64(std::min<quint64>(le64(z + 48), quint64(n) + 1));
-    } else if (saturated && end->count == 0xFFFF && end->offset == Saturated) {
+    } else if (saturated && end->count == 0xFFFF && end->offset == kSaturated) {
         *problem = QStringLiteral("its zip64 directory record is missing");
     }
     return true;
@@ -82,7 +82,7 @@ ZipDirectory ZipDirectory::parse(QByteArrayView archive)
     const qint64 cdEnd = end.offset + end.size;
     dir.mEntries.reserve(size_t(std::min<qint64>(end.count, end.size / 46)));
     for (qint64 i = 0; i < end.count; ++i) {
-        if (pos + 46 > cdEnd || le32(base + pos) != CentralSignature) {
+        if (pos + 46 > cdEnd || le32(base + pos) != kCentralSignature) {
             dir.mProblem = QStringLiteral("its directory is cut off");
             return dir;
         }
@@ -124,11 +124,11 @@ ZipDirectory ZipDirectory::parse(QByteArrayView archive)
                         left -= 8;
                     }
                 };
-                if (unpacked32 == Saturated)
+                if (unpacked32 == kSaturated)
                     take(&unpacked);
-                if (packed32 == Saturated)
+                if (packed32 == kSaturated)
                     take(&packed);
-                if (local32 == Saturated)
+                if (local32 == kSaturated)
                     take(&local);
             }
             x += 4 + length;
@@ -137,7 +137,7 @@ ZipDirectory ZipDirectory::parse(QByteArrayView archive)
 
         // Unpacking trusts these sizes, so a size that the rest of the file contradicts is damage,
         // not a reason to allocate gigabytes.
-        if (local + 30 > size || le32(base + local) != LocalSignature) {
+        if (local + 30 > size || le32(base + local) != kLocalSignature) {
             dir.mProblem = QStringLiteral("entry %1 is missing").arg(messageExcerpt(entry.name));
             return dir;
         }
@@ -145,7 +145,7 @@ ZipDirectory ZipDirectory::parse(QByteArrayView archive)
         const bool sizesAfterData = entry.flags & 0x08;
         const quint32 localPacked = le32(l + 18);
         const quint32 localUnpacked = le32(l + 22);
-        if (!sizesAfterData && localPacked != Saturated && localUnpacked != Saturated &&
+        if (!sizesAfterData && localPacked != kSaturated && localUnpacked != kSaturated &&
             (localPacked != packed32 || localUnpacked != unpacked32)) {
             dir.mProblem = QStringLiteral("the sizes of entry %1 disagree").arg(messageExcerpt(entry.name));
             return dir;

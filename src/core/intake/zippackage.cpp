@@ -13,10 +13,10 @@ namespace brovan::core {
 namespace {
 
 // Large enough that the inflater's per-call cost vanishes, small enough to stay in the cache.
-constexpr qsizetype PieceSize = 256 * 1024;
+constexpr qsizetype kPieceSize = 256 * 1024;
 // What a consumer gets at a time: a progress bar moves by a percent of an 8 MB part, and the
 // XML parser's cost per call still vanishes.
-constexpr qsizetype SliceSize = 32 * 1024;
+constexpr qsizetype kSliceSize = 32 * 1024;
 
 // Ends the inflate stream on every way out.
 class Inflater {
@@ -123,8 +123,8 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
         if (total > entry->unpackedSize)
             throw damaged(QStringLiteral("entry %1 is larger than its directory says").arg(shownName));
         crc = crc32_z(crc, reinterpret_cast<const Bytef*>(data), size_t(size));
-        for (qsizetype at = 0; at < size; at += SliceSize) {
-            const qsizetype slice = std::min(SliceSize, size - at);
+        for (qsizetype at = 0; at < size; at += kSliceSize) {
+            const qsizetype slice = std::min(kSliceSize, size - at);
             consume(data + at, slice);
             if (mOnUnpacked)
                 mOnUnpacked(slice);
@@ -132,14 +132,14 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
     };
 
     if (entry->method == 0) {
-        for (qint64 at = 0; at < entry->packedSize; at += PieceSize)
-            deliver(packed + at, qsizetype(std::min<qint64>(PieceSize, entry->packedSize - at)));
+        for (qint64 at = 0; at < entry->packedSize; at += kPieceSize)
+            deliver(packed + at, qsizetype(std::min<qint64>(kPieceSize, entry->packedSize - at)));
     } else if (entry->method == 8) {
         Inflater inflater;
         if (!inflater.start())
             throw loadError(mFile, QStringLiteral("there is not enough memory to read it"));
         z_stream& z = inflater.stream();
-        const auto out = std::make_unique<char[]>(size_t(PieceSize));
+        const auto out = std::make_unique<char[]>(size_t(kPieceSize));
         qint64 consumed = 0;
         int rc = Z_OK;
         while (rc != Z_STREAM_END) {
@@ -150,7 +150,7 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
                 consumed += chunk;
             }
             z.next_out = reinterpret_cast<Bytef*>(out.get());
-            z.avail_out = uInt(PieceSize);
+            z.avail_out = uInt(kPieceSize);
             rc = inflate(&z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END) {
                 if (rc == Z_BUF_ERROR)
@@ -159,7 +159,7 @@ void ZipPackage::stream(const QString& name, const Consumer& consume) const
                     throw loadError(mFile, QStringLiteral("there is not enough memory to read it"));
                 throw damaged(QStringLiteral("entry %1 cannot be unpacked").arg(shownName));
             }
-            const qsizetype produced = PieceSize - qsizetype(z.avail_out);
+            const qsizetype produced = kPieceSize - qsizetype(z.avail_out);
             if (produced > 0)
                 deliver(out.get(), produced);
             if (rc == Z_OK && produced == 0 && z.avail_in == 0 && consumed >= entry->packedSize)

@@ -1,8 +1,8 @@
-#include "accounting/sqlite/demosamples.h"
+#include "demo/demosamples.h"
 
-#include "accounting/sqlite/demomasterdata.h"
-#include "accounting/sqlite/demorandom.h"
 #include "common/amount.h"
+#include "demo/demomasterdata.h"
+#include "demo/demorandom.h"
 
 #include <algorithm>
 #include <cmath>

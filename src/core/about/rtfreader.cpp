@@ -1,4 +1,4 @@
-#include "common/rtfreader.h"
+#include "about/rtfreader.h"
 
 #include "common/text.h"
 #include "common/error.h"
@@ -265,11 +265,11 @@ private:
     // Words that stand for one typographic character.
     void appendSymbol(const QByteArray& word)
     {
-        static constexpr std::pair<const char*, char16_t> symbols[] = {
+        static constexpr std::pair<const char*, char16_t> kSymbols[] = {
             {"emdash", 0x2014}, {"endash", 0x2013}, {"bullet", 0x2022}, {"lquote", 0x2018}, {"rquote", 0x2019},
             {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003}, {"enspace", 0x2002},
         };
-        for (const auto& [name, character] : symbols)
+        for (const auto& [name, character] : kSymbols)
             if (word == name)
                 appendText(QString(QChar(character)));
     }

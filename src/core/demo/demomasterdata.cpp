@@ -1,9 +1,9 @@
-#include "accounting/sqlite/demomasterdata.h"
+#include "demo/demomasterdata.h"
 
-#include "accounting/sqlite/demorandom.h"
-#include "common/amount.h"
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "accounting/sqlite/sqlitestatement.h"
+#include "common/amount.h"
+#include "demo/demorandom.h"
 
 #include <QMap>
 #include <QSet>

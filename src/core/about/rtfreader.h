@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/richtext.h"
+#include "about/richtext.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,16 +1,16 @@
-#include "accounting/sqlite/democompany.h"
+#include "demo/democompany.h"
 
 #include "accounting/sqlite/companyschema.h"
-#include "accounting/sqlite/demomasterdata.h"
-#include "accounting/sqlite/demorandom.h"
-#include "accounting/sqlite/demosamples.h"
-#include "accounting/sqlite/samplefiles.h"
 #include "accounting/sqlite/sqliteaccountingserver.h"
 #include "accounting/sqlite/sqlitedatabase.h"
 #include "accounting/sqlite/sqlitestatement.h"
 #include "accounting/sqlite/sqlitetransaction.h"
 #include "common/amount.h"
 #include "common/error.h"
+#include "demo/demomasterdata.h"
+#include "demo/demorandom.h"
+#include "demo/demosamples.h"
+#include "demo/samplefiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "accounting/sqlite/samplefiles.h"
+#include "demo/samplefiles.h"
 
 #include "common/error.h"
 #include "common/locale.h"
