@@ -21,7 +21,13 @@ class Connection : public ::testing::Test {
 protected:
     QTemporaryDir dir;
 
-    void SetUp() override { QStandardPaths::setTestModeEnabled(true); }
+    // The login settings in a folder of this test's own: ctest runs other cases of this suite in
+    // other processes at the same time, each logging in to a company of its own.
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.filePath(QStringLiteral("settings")));
+    }
     void TearDown() override
     {
         QSettings(SqliteAccountingServer::settingsOrganization(), SqliteAccountingServer::settingsApplication()).clear();

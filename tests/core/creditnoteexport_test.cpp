@@ -100,7 +100,6 @@ TEST_F(CreditNoteExport, fetchesTheElevenFieldsOfTheCreditNotesInTheRangeBothEnd
     QStringList docs = column(*t, "DocumentNo");
     docs.sort();
     EXPECT_EQ(docs, QStringList({"CN-0002", "CN-0003", "CN-0004"}));
-    EXPECT_EQ(t->pendingChanges(), 0);
 
     EXPECT_EQ(t->field(t->requireField("DocumentDate")).type, FieldType::Date);
     EXPECT_EQ(t->field(t->requireField("TotalAmount")).type, FieldType::Float);

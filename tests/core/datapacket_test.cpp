@@ -40,7 +40,6 @@ TEST(DataPacket, writesAndReadsBackEveryFieldType)
     EXPECT_EQ(back.at(0, 5).toBytes(), QByteArray("\x00\x01\xff", 3));
     EXPECT_TRUE(back.at(1, 0).isNull());
     EXPECT_FALSE(back.at(1, 1).isNull());
-    EXPECT_EQ(back.pendingChanges(), 0);
 }
 
 TEST(DataPacket, readsPacketsWrittenByOtherPrograms)

@@ -193,7 +193,6 @@ TEST(PostgresAccountingServer, resultFieldsAreTypedAndNamedAsTheStatementWritesT
     }
     // A declared width is the text field's width, whatever the values hold.
     EXPECT_EQ(t->field(t->requireField("DocNo")).size, 30);
-    EXPECT_EQ(t->pendingChanges(), 0);
 
     // Names the statement does not write come as the company's tables spell them; two of one
     // name stay apart.

@@ -165,7 +165,6 @@ TEST(SqliteAccountingServer, resultFieldsAreTypedByTheDeclaredColumnTypes)
     }
     // A declared width is the text field's width, whatever the values hold.
     EXPECT_EQ(t->field(t->requireField("DocNo")).size, 30);
-    EXPECT_EQ(t->pendingChanges(), 0);
 }
 
 TEST(SqliteAccountingServer, columnsOfTheSameNameStayApart)

@@ -129,15 +129,12 @@ TEST(Table, masterDetailWithFilterAndSeveralKeyFields)
     EXPECT_EQ(discounts.rowCount(), 2);   // the master's current row fell back to its first row
 }
 
-TEST(Table, pendingChangesAreMergedAndUpdatesBatchSignals)
+TEST(Table, updatesBatchSignals)
 {
     Table t;
     t.addField("CHECKED", FieldType::Text, 1);
     for (int i = 0; i < 3; ++i)
         t.appendRecord();
-    EXPECT_GT(t.pendingChanges(), 0);
-    t.mergeChangeLog();
-    EXPECT_EQ(t.pendingChanges(), 0);
 
     QSignalSpy values(&t, &Table::valueChanged);
     QSignalSpy resets(&t, &Table::viewReset);
@@ -147,7 +144,6 @@ TEST(Table, pendingChangesAreMergedAndUpdatesBatchSignals)
     t.endUpdate();
     EXPECT_EQ(values.count(), 0);
     EXPECT_EQ(resets.count(), 1);
-    EXPECT_EQ(t.pendingChanges(), 3);
 }
 
 TEST(Table, assignDataCopiesFieldsAndRecordsButNotTheView)

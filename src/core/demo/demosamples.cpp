@@ -296,7 +296,6 @@ DemoSample SampleBuilder::build()
             if (!sample.documents.contains(docNo))
                 sample.documents << docNo;
         }
-    sample.rows->mergeChangeLog();
     return sample;
 }
 

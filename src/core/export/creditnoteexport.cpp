@@ -136,7 +136,6 @@ std::unique_ptr<Table> fetchCreditNotes(AccountingServer& server, const CreditNo
                 table->set(record, stamp, timestampText(value.toDate(), locale));
         }
     }
-    table->mergeChangeLog();
     return table;
 }
 

@@ -149,7 +149,6 @@ void ImportSession::getData(int sheet, const RecordRange& range, Progress* progr
     for (int r = 0; r < loaded.recordCount(); ++r)
         loaded.set(r, autoKey, Value(r + 1));
     loaded.endUpdate();
-    loaded.mergeChangeLog();
 
     DocumentIndex index = DocumentIndex::build(loaded, mType);
     clearData(0);

@@ -272,7 +272,6 @@ VerificationReport ImportSession::post(AccountingServer& server, int from, int t
         mDocNo.set(entry, statusField, Value(kPostedOk));
         ++saved;
     }
-    mDocNo.mergeChangeLog();
     VerificationReport done = report();
     done.documentsSaved = saved;
     done.documentsAlreadyStored = alreadyStored;

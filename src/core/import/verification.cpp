@@ -272,8 +272,6 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
         throw;
     }
 
-    mData.mergeChangeLog();
-    mDocNo.mergeChangeLog();
     // The discount grid shows a copy of the lines, statuses included.
     if (isSales())
         mDataDisc.assignData(mData);

@@ -137,7 +137,6 @@ std::optional<int> nextFreeSeq(const Table& table, const QString& field)
 
 void saveOptionsFile(Table& table, const QString& file)
 {
-    table.mergeChangeLog();
     const QByteArray bytes = DataPacket::write(table);
     // A crash or a full disk must never leave a truncated options file: every later step would
     // fail on it.

@@ -250,7 +250,6 @@ void DataPacket::read(const QByteArray& bytes, Table& table, const QString& sour
             if (!values[i].isNull())
                 loaded.set(r, int(i), normalised(fields[i].field, values[i]));
     }
-    loaded.mergeChangeLog();
     table.assignData(loaded);
 }
 

@@ -58,7 +58,6 @@ void Table::clear()
     mFieldByName.clear();
     mCells.clear();
     mRecordCount = 0;
-    mPendingChanges = 0;
     invalidateView();
 }
 
@@ -76,7 +75,6 @@ void Table::clearRecords()
 {
     mCells.clear();
     mRecordCount = 0;
-    mPendingChanges = 0;
     mCurrentRecord = -1;
     invalidateView();
 }
@@ -96,7 +94,6 @@ int Table::appendRecord()
 {
     mCells.resize(mCells.size() + mFields.size());
     ++mRecordCount;
-    ++mPendingChanges;
     invalidateView();
     return mRecordCount - 1;
 }
@@ -106,7 +103,6 @@ void Table::removeRecord(int record)
     const auto first = mCells.begin() + ptrdiff_t(size_t(record) * mFields.size());
     mCells.erase(first, first + ptrdiff_t(mFields.size()));
     --mRecordCount;
-    ++mPendingChanges;
     if (mCurrentRecord == record)
         mCurrentRecord = -1;
     else if (mCurrentRecord > record)
@@ -117,7 +113,6 @@ void Table::removeRecord(int record)
 void Table::set(int record, int field, Value value)
 {
     mCells[size_t(record) * mFields.size() + field] = std::move(value);
-    ++mPendingChanges;
     if (mUpdateDepth > 0)
         mResetPending = true;
     else
@@ -250,7 +245,6 @@ void Table::assignData(const Table& other)
     mFieldByName = other.mFieldByName;
     mCells = other.mCells;
     mRecordCount = other.mRecordCount;
-    mPendingChanges = 0;
     invalidateView();
 }
 
@@ -261,7 +255,6 @@ void Table::takeData(Table& other)
     mFieldByName = std::move(other.mFieldByName);
     mCells = std::move(other.mCells);
     mRecordCount = other.mRecordCount;
-    mPendingChanges = other.mPendingChanges;
     other.clear();
     invalidateView();
 }

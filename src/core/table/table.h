@@ -93,11 +93,6 @@ public:
     void beginUpdate();
     void endUpdate();
 
-    // --- pending changes
-    int pendingChanges() const { return mPendingChanges; }
-    // Accepts every pending change into the data, leaving nothing pending.
-    void mergeChangeLog() { mPendingChanges = 0; }
-
     // Copies fields and records of another table (not its view settings).
     void assignData(const Table& other);
     // Takes fields and records over from another table, which is left empty; nothing is copied.
@@ -121,7 +116,6 @@ private:
     QHash<QString, int> mFieldByName;   // upper-case name -> index
     std::vector<Value> mCells;          // record-major, fieldCount() values per record
     int mRecordCount = 0;
-    int mPendingChanges = 0;
 
     QStringList mOrderNames;
     std::vector<int> mOrderFields;

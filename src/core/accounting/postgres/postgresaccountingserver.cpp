@@ -311,7 +311,6 @@ std::unique_ptr<Table> PostgresAccountingServer::tableOf(const PgResult& result,
         for (int c = 0; c < columns; ++c)
             table->set(record, c, std::move(values[size_t(r) * size_t(columns) + size_t(c)]));
     }
-    table->mergeChangeLog();
     return table;
 }
 

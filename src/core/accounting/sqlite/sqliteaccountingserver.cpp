@@ -534,7 +534,6 @@ std::unique_ptr<Table> SqliteAccountingServer::execute(const QString& statement)
         for (int c = 0; c < columns; ++c)
             table->set(record, c, row[size_t(c)]);
     }
-    table->mergeChangeLog();
     return table;
 }
 
