@@ -226,9 +226,14 @@ bool MasterDataLookup::settle(const Question& question, Ask&& ask)
     return true;
 }
 
+bool MasterDataLookup::asksAhead() const
+{
+    return mAnswers == Answers::Remembered && mServer.sendsStatementsTogether();
+}
+
 void MasterDataLookup::askAhead(const std::vector<Question>& questions)
 {
-    if (mAnswers != Answers::Remembered || !mServer.sendsStatementsTogether())
+    if (!asksAhead())
         return;
     // Each round settles what the answers so far decide and sends, together, the next statement
     // of every search still open; a search needs as many rounds as the statements it sends. A

@@ -69,6 +69,8 @@ public:
     // nothing is asked ahead, which would only cost time). A statement the server
     // refuses ends the asking ahead quietly: the call that sends it meets the error as before.
     void askAhead(const std::vector<Question>& questions);
+    // Whether askAhead() asks anything: a caller need not gather questions otherwise.
+    bool asksAhead() const;
 
     // Statements sent to the server (remembered answers not counted).
     int statementsRun() const { return mStatementsRun; }

@@ -234,10 +234,13 @@ VerificationReport ImportSession::verify(AccountingServer& server, Progress* pro
         DateMemo dates;
         int visited = 0;
         size_t askedUpTo = 0;
+        // Gathering what to ask ahead costs a walk of its own; the company file answers each
+        // statement at once and asks nothing ahead.
+        const bool asksAhead = lookup.asksAhead();
         const std::vector<DocumentIndex::Document>& documents = mIndex.documents();
         for (size_t d = 0; d < documents.size(); ++d) {
             const DocumentIndex::Document& document = documents[d];
-            if (d == askedUpTo)
+            if (d == askedUpTo && asksAhead)
                 askedUpTo = askAhead(plan, lookup, d);
             // Checked before any of the document's look-ups, so a control character is refused
             // wherever it stands, not only where no earlier row asked the same.
