@@ -7,6 +7,7 @@
 #include "accounting/sqlite/sqlitetransaction.h"
 #include "common/amount.h"
 #include "common/error.h"
+#include "demo/createdfiles.h"
 #include "demo/demomasterdata.h"
 #include "demo/demorandom.h"
 #include "demo/demosamples.h"
@@ -24,29 +25,6 @@ namespace {
 
 constexpr int kBuildNo = 782;
 constexpr int kCreditNotes = 36;
-
-
-// Removes what a failed run created, so a second attempt does not meet half a company.
-class CreatedFiles {
-public:
-    ~CreatedFiles()
-    {
-        if (mKeep)
-            return;
-        for (const QString& path : mFiles)
-            QFile::remove(path);
-        for (const QString& folder : mFolders)
-            QDir().rmdir(folder);   // only when empty: files of others stay
-    }
-    void file(const QString& path) { mFiles << path; }
-    void folder(const QString& path) { mFolders << path; }
-    void keep() { mKeep = true; }
-
-private:
-    QStringList mFiles;
-    QStringList mFolders;
-    bool mKeep = false;
-};
 
 void storeProfile(SqliteDatabase& db)
 {

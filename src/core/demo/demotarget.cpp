@@ -5,6 +5,7 @@
 #include "accounting/postgres/pgresult.h"
 #include "accounting/postgres/postgrescompanycopy.h"
 #include "common/error.h"
+#include "demo/createdfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,43 +16,26 @@ namespace brovan::core {
 
 namespace {
 
-// The files a run copied out, removed again unless the run got to its end.
-class CopiedFiles {
-public:
-    ~CopiedFiles()
-    {
-        if (mKeep)
-            return;
-        for (const QString& path : mFiles)
-            QFile::remove(path);
-        for (const QString& folder : mFolders)
-            QDir().rmdir(folder);   // only when empty: files of others stay
-    }
-    void copy(const QString& from, const QString& to)
-    {
-        if (QFileInfo::exists(to))
-            throw Error(QStringLiteral("The file \"%1\" already exists; it is never written over").arg(to),
-                        ErrorLocation::ofFile(to));
-        QFile source(from);
-        if (!source.copy(to))
-            throw Error(QStringLiteral("Cannot write \"%1\": %2").arg(to, source.errorString()), ErrorLocation::ofFile(to));
-        mFiles << to;
-    }
-    void makeFolder(const QString& folder)
-    {
-        if (QFileInfo(folder).isDir())
-            return;
-        if (!QDir().mkpath(folder))
-            throw Error(QStringLiteral("Cannot create the folder \"%1\"").arg(folder), ErrorLocation::ofFile(folder));
-        mFolders << folder;
-    }
-    void keep() { mKeep = true; }
+// Copies a file the run made to where it is kept, never over an existing one.
+void copyOut(CreatedFiles& created, const QString& from, const QString& to)
+{
+    if (QFileInfo::exists(to))
+        throw Error(QStringLiteral("The file \"%1\" already exists; it is never written over").arg(to),
+                    ErrorLocation::ofFile(to));
+    QFile source(from);
+    if (!source.copy(to))
+        throw Error(QStringLiteral("Cannot write \"%1\": %2").arg(to, source.errorString()), ErrorLocation::ofFile(to));
+    created.file(to);
+}
 
-private:
-    QStringList mFiles;
-    QStringList mFolders;
-    bool mKeep = false;
-};
+void makeFolder(CreatedFiles& created, const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return;
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("Cannot create the folder \"%1\"").arg(folder), ErrorLocation::ofFile(folder));
+    created.folder(folder);
+}
 
 void requireEmptyDatabase(PgConnection& connection)
 {
@@ -96,11 +80,11 @@ DemoCompanyResult createDemoCompanyAt(const QString& target, const QString& samp
 
     // The company comes last: its copy into a database is one transaction, and the samples
     // copied before it are removed again when it fails.
-    CopiedFiles copied;
-    copied.makeFolder(samples.absolutePath());
+    CreatedFiles copied;
+    makeFolder(copied, samples.absolutePath());
     for (DemoSampleFile& sample : result.samples) {
         const QString to = samples.absoluteFilePath(QFileInfo(sample.path).fileName());
-        copied.copy(sample.path, to);
+        copyOut(copied, sample.path, to);
         sample.path = to;
     }
     result.samplesFolder = samples.absolutePath();
@@ -109,7 +93,7 @@ DemoCompanyResult createDemoCompanyAt(const QString& target, const QString& samp
         result.databasePath = connection->target();
     } else {
         const QString file = QFileInfo(target).absoluteFilePath();
-        copied.copy(result.databasePath, file);
+        copyOut(copied, result.databasePath, file);
         result.databasePath = file;
     }
     copied.keep();
