@@ -284,6 +284,15 @@ public:
         return rows;
     }
 
+    std::vector<FirstRow> firstRowsOfAll(const QStringList& statements, const QString& column) override
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<FirstRow> rows = mServer.firstRowsOfAll(statements, column);
+        add(statements, start);
+        ++mFigures.batches;
+        return rows;
+    }
+
     const StepFigures& figures() const { return mFigures; }
 
 private:

@@ -508,12 +508,30 @@ TEST(PostgresAccountingServer, statementsSentTogetherGiveWhatEachGivesAlone)
         "SELECT * FROM SY_PROFILE",
         "SELECT Code FROM ST_ITEM WHERE NULL='x'",
         "SELECT DocNo FROM AR_CN WHERE DocDate='2024-01-31'",
+        // Look-ups written a little differently: parameters where their shape allows, as they stand otherwise.
+        "SELECT Code FROM ST_ITEM\tWHERE Code='BEV-0001'\n",
+        "SELECT Code FROM ST_ITEM WHERE Remark1='x'' AND Code=''BEV-0001'",
+        "SELECT UOM FROM ST_ITEM_UOM WHERE CODE='BEV-0001'AND UOM='CTN'",
+        "  SELECT Code FROM ST_ITEM WHERE Code = 'BEV-0001'  ",
+        "SELECT Code FROM ST_ITEM WHERE Code=('BEV-0001')",
     };
     for (int round = 0; round < 2; ++round) {
         const std::vector<std::unique_ptr<Table>> together = sharedServer.executeAll(statements);
         ASSERT_EQ(together.size(), size_t(statements.size()));
         for (qsizetype i = 0; i < statements.size(); ++i)
             EXPECT_EQ(contents(*together[size_t(i)]), contents(*fileServer.execute(statements[i]))) << statements[i].toStdString();
+    }
+    // A look-up's answers read straight from the server's rows are those its table gives.
+    const QStringList& answered = statements;
+    for (const QString& column : {QStringLiteral("Code"), QStringLiteral("uom"), QStringLiteral("COLUMN1")}) {
+        const std::vector<AccountingServer::FirstRow> shared = sharedServer.firstRowsOfAll(answered, column);
+        const std::vector<AccountingServer::FirstRow> own = fileServer.firstRowsOfAll(answered, column);
+        ASSERT_EQ(shared.size(), own.size());
+        for (size_t i = 0; i < own.size(); ++i) {
+            EXPECT_EQ(shared[i].found, own[i].found) << answered[qsizetype(i)].toStdString();
+            EXPECT_EQ(shared[i].hasColumn, own[i].hasColumn) << answered[qsizetype(i)].toStdString();
+            EXPECT_EQ(shared[i].text, own[i].text) << answered[qsizetype(i)].toStdString();
+        }
     }
     EXPECT_TRUE(sharedServer.executeAll({}).empty());
 

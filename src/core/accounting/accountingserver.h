@@ -74,6 +74,30 @@ public:
             tables.push_back(execute(statement));
         return tables;
     }
+    // What a look-up keeps of a statement's rows.
+    struct FirstRow {
+        bool found = false;     // the statement gave rows
+        bool hasColumn = false; // they have the column asked for
+        QString text;           // its value in the first row, as Value::toText() gives it
+    };
+    // Runs the statements as executeAll() does and keeps of each one's rows what FirstRow holds;
+    // the column is found by name in any letter case, as Table::fieldIndex() finds it. A server
+    // that can read its answers without building tables does.
+    virtual std::vector<FirstRow> firstRowsOfAll(const QStringList& statements, const QString& column)
+    {
+        std::vector<FirstRow> firstRows;
+        firstRows.reserve(size_t(statements.size()));
+        for (const std::unique_ptr<Table>& rows : executeAll(statements)) {
+            FirstRow first;
+            first.found = rows->recordCount() > 0;
+            const int index = rows->fieldIndex(column);
+            first.hasColumn = index >= 0;
+            if (first.found && first.hasColumn)
+                first.text = rows->at(0, index).toText();
+            firstRows.push_back(std::move(first));
+        }
+        return firstRows;
+    }
     // The business object for a document type; throws Error for an unknown type.
     virtual BizObject& bizObject(const QString& docType) = 0;
 };

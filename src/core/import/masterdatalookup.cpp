@@ -26,15 +26,15 @@ QString containsPattern(const QString& key)
 
 MasterDataLookup::MasterDataLookup(AccountingServer& server, Answers answers) : mServer(server), mAnswers(answers) {}
 
-std::optional<MasterDataLookup::Answer> MasterDataLookup::answerOf(const Table& rows, bool wantCode)
+std::optional<MasterDataLookup::Answer> MasterDataLookup::answerOf(const AccountingServer::FirstRow& rows,
+                                                                   bool wantCode)
 {
     Answer answer;
-    answer.found = rows.recordCount() > 0;
+    answer.found = rows.found;
     if (answer.found && wantCode) {
-        const int code = rows.fieldIndex(QStringLiteral("Code"));
-        if (code < 0)
+        if (!rows.hasColumn)
             return std::nullopt;
-        answer.code = trimBlanks(rows.at(0, code).toText());
+        answer.code = trimBlanks(rows.text);
     }
     return answer;
 }
@@ -48,22 +48,25 @@ MasterDataLookup::Answer MasterDataLookup::ask(const QString& statement, bool wa
             return *known;
         }
     }
-    std::unique_ptr<Table> rows;
+    std::optional<Answer> answer;
     const auto ahead = mAskedAhead.find(statement);
     if (ahead != mAskedAhead.end() && ahead->second) {
-        rows = std::move(ahead->second);
+        // Rows without the code wanted are asked for again, and their error met as below.
+        answer = answerOf(*ahead->second, wantCode);
         mAskedAhead.erase(ahead);
-    } else {
-        rows = mServer.execute(statement);
     }
-    ++mStatementsRun;
-    Answer answer;
-    answer.found = rows->recordCount() > 0;
-    if (answer.found && wantCode)
-        answer.code = trimBlanks(rows->at(0, rows->requireField(QStringLiteral("Code"))).toText());
+    if (answer) {
+        ++mStatementsRun;
+    } else {
+        const std::unique_ptr<Table> rows = mServer.execute(statement);
+        ++mStatementsRun;
+        answer = Answer{rows->recordCount() > 0, {}};
+        if (answer->found && wantCode)
+            answer->code = trimBlanks(rows->at(0, rows->requireField(QStringLiteral("Code"))).toText());
+    }
     if (mAnswers == Answers::Remembered)
-        mRemembered.insert(statement, answer);
-    return answer;
+        mRemembered.insert(statement, *answer);
+    return *answer;
 }
 
 int MasterDataLookup::buildNo()
@@ -248,7 +251,7 @@ void MasterDataLookup::askAhead(const std::vector<Question>& questions)
     for (const Question& question : questions)
         open.push_back({&question, {}});
     // A statement wanted in this round waits in mAskedAhead without rows until they come.
-    std::vector<std::unique_ptr<Table>*> waiting;
+    std::vector<std::optional<AccountingServer::FirstRow>*> waiting;
     QStringList wanted;
     try {
         while (!open.empty()) {
@@ -287,7 +290,7 @@ void MasterDataLookup::askAhead(const std::vector<Question>& questions)
             // call meets them itself.
             if (wanted.isEmpty())
                 break;
-            std::vector<std::unique_ptr<Table>> rows = mServer.executeAll(wanted);
+            std::vector<AccountingServer::FirstRow> rows = mServer.firstRowsOfAll(wanted, QStringLiteral("Code"));
             for (size_t i = 0; i < rows.size(); ++i)
                 *waiting[i] = std::move(rows[i]);
             open = std::move(stillOpen);

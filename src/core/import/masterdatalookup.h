@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounting/accountingserver.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,6 @@
 
 namespace brovan::core {
 
-class AccountingServer;
 class Table;
 
 // Translates a distributor's values into accounting codes, and tests whether keys exist, by
@@ -62,7 +63,7 @@ public:
         QString uom;       // Line
     };
     // Sends, ahead of the calls, exactly the statements that the questions' calls would send, each
-    // step of their searches for all questions together (AccountingServer::executeAll), and keeps
+    // step of their searches for all questions together (AccountingServer::firstRowsOfAll), and keeps
     // the rows until a call asks that statement; the call then counts it as sent. Many round trips
     // become a few, and nothing else changes: the calls give the same answers and the same counts.
     // Only with Answers::Remembered and a server that sends statements together (otherwise
@@ -83,8 +84,8 @@ private:
         QString code; // the Code of the first row, trimmed; empty when not asked for
     };
     Answer ask(const QString& statement, bool wantCode);
-    // The answer a table of rows gives; nullopt when the code is wanted and the rows have none.
-    static std::optional<Answer> answerOf(const Table& rows, bool wantCode);
+    // The answer rows give; nullopt when the code is wanted and the rows have none.
+    static std::optional<Answer> answerOf(const AccountingServer::FirstRow& rows, bool wantCode);
     int buildNo();
 
     // The searches, written once for the calls and for askAhead(): ask(statement, wantCode), the
@@ -114,7 +115,8 @@ private:
     LastRecordCheck mLastRecordCheck;
     std::optional<int> mBuildNo;
     QHash<QString, Answer> mRemembered;
-    std::unordered_map<QString, std::unique_ptr<Table>> mAskedAhead; // rows no call has taken yet
+    // Rows no call has taken yet; empty while they are on their way.
+    std::unordered_map<QString, std::optional<AccountingServer::FirstRow>> mAskedAhead;
     int mStatementsRun = 0;
     int mStatementsRemembered = 0;
 };

@@ -136,9 +136,46 @@ std::unique_ptr<Table> PostgresAccountingServer::execute(const QString& statemen
 
 std::vector<std::unique_ptr<Table>> PostgresAccountingServer::executeAll(const QStringList& statements)
 {
-    // Every statement is taken or refused before any reaches the server.
     std::vector<StatementText> texts;
+    const std::vector<PgResult> results = runAll(statements, texts);
+    std::vector<std::unique_ptr<Table>> tables;
+    tables.reserve(results.size());
+    for (size_t i = 0; i < results.size(); ++i)
+        tables.push_back(tableOf(results[i], texts[i]));
+    return tables;
+}
+
+std::vector<AccountingServer::FirstRow> PostgresAccountingServer::firstRowsOfAll(const QStringList& statements,
+                                                                                 const QString& column)
+{
+    std::vector<StatementText> texts;
+    const std::vector<PgResult> results = runAll(statements, texts);
+    std::vector<FirstRow> firstRows;
+    firstRows.reserve(results.size());
+    for (const PgResult& result : results) {
+        // The column a table of these rows would find by that name: result names differ from the
+        // table's only in letter case, and a second column of one name is renamed there.
+        FirstRow first;
+        first.found = result.rowCount() > 0;
+        for (int c = 0; c < result.columnCount() && !first.hasColumn; ++c) {
+            const QString given = result.columnName(c);
+            const QString name = given == QLatin1String("?column?") ? QStringLiteral("COLUMN%1").arg(c + 1) : given;
+            if (name.compare(column, Qt::CaseInsensitive) != 0)
+                continue;
+            first.hasColumn = true;
+            if (first.found)
+                first.text = columnValue(result, 0, c, fieldTypeOf(result.columnType(c))).toText();
+        }
+        firstRows.push_back(std::move(first));
+    }
+    return firstRows;
+}
+
+std::vector<PgResult> PostgresAccountingServer::runAll(const QStringList& statements, std::vector<StatementText>& texts)
+{
+    // Every statement is taken or refused before any reaches the server.
     std::vector<PgConnection::ReadOnlyStatement> sent(size_t(statements.size()));
+    texts.clear();
     texts.reserve(size_t(statements.size()));
     for (qsizetype i = 0; i < statements.size(); ++i) {
         PgConnection::ReadOnlyStatement& form = sent[size_t(i)];
@@ -161,9 +198,8 @@ std::vector<std::unique_ptr<Table>> PostgresAccountingServer::executeAll(const Q
             form = {noteSearchText(statements[i]), {}, false};
         }
     }
-    std::vector<std::unique_ptr<Table>> tables;
     if (statements.isEmpty())
-        return tables;
+        return {};
     mConnection->ensureOpen();
     for (qsizetype i = 0; i < statements.size(); ++i) {
         PgConnection::ReadOnlyStatement& form = sent[size_t(i)];
@@ -172,14 +208,11 @@ std::vector<std::unique_ptr<Table>> PostgresAccountingServer::executeAll(const Q
             form = {statements[i], {}, false};
         }
     }
-    const std::vector<PgResult> results = mConnection->readOnlyAll(sent);
-    tables.reserve(results.size());
-    for (size_t i = 0; i < results.size(); ++i) {
+    std::vector<PgResult> results = mConnection->readOnlyAll(sent);
+    for (size_t i = 0; i < results.size(); ++i)
         if (!results[i].succeeded())
             refuseResult(results[i], statements[qsizetype(i)]);
-        tables.push_back(tableOf(results[i], texts[i]));
-    }
-    return tables;
+    return results;
 }
 
 StatementText PostgresAccountingServer::acceptedText(const QString& statement)
@@ -197,6 +230,83 @@ StatementText PostgresAccountingServer::acceptedText(const QString& statement)
     return text;
 }
 
+namespace {
+
+bool isStatementSpace(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v';
+}
+
+bool startsName(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
+
+bool continuesName(QChar c) { return startsName(c) || (c >= u'0' && c <= u'9'); }
+
+// Reads a statement's words from the left; each reader moves past what it read, or returns false.
+class LookupReader {
+public:
+    explicit LookupReader(QStringView text) : mText(text) {}
+
+    bool atEnd() const { return mAt == mText.size(); }
+    // Blanks, at least `least` of them.
+    bool spaces(int least)
+    {
+        const qsizetype from = mAt;
+        while (mAt < mText.size() && isStatementSpace(mText[mAt]))
+            ++mAt;
+        return mAt - from >= least;
+    }
+    // A keyword in capitals, as the look-ups write them.
+    bool word(QLatin1String keyword)
+    {
+        if (!mText.sliced(mAt).startsWith(keyword))
+            return false;
+        mAt += keyword.size();
+        return true;
+    }
+    bool name(QStringView& read)
+    {
+        if (atEnd() || !startsName(mText[mAt]))
+            return false;
+        const qsizetype from = mAt++;
+        while (mAt < mText.size() && continuesName(mText[mAt]))
+            ++mAt;
+        read = mText.sliced(from, mAt - from);
+        return true;
+    }
+    bool symbol(QChar c)
+    {
+        if (atEnd() || mText[mAt] != c)
+            return false;
+        ++mAt;
+        return true;
+    }
+    // A quoted literal, its doubled quotes made single.
+    bool literal(QString& value)
+    {
+        if (!symbol(u'\''))
+            return false;
+        value.clear();
+        while (mAt < mText.size()) {
+            const QChar c = mText[mAt++];
+            if (c != u'\'') {
+                value += c;
+            } else if (mAt < mText.size() && mText[mAt] == u'\'') {
+                value += c;
+                ++mAt;
+            } else {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QStringView mText;
+    qsizetype mAt = 0;
+};
+
+} // namespace
+
 bool PostgresAccountingServer::lookupShape(const QString& statement, PgConnection::ReadOnlyStatement& form)
 {
     // A look-up of one column by keys, "SELECT C FROM T WHERE K='v' AND L='w'", the form of nearly
@@ -206,30 +316,45 @@ bool PostgresAccountingServer::lookupShape(const QString& statement, PgConnectio
     // literal does, and an equality scan of any plan gives the rows in the order they lie in the
     // table, so the rows and their order are the statement's. A statement that is anything more
     // (a cast, a function, an E'' text, a NUL, which a parameter could not carry) goes as it is,
-    // and so does one whose shape the server will not prepare.
-    static const QRegularExpression lookup(QStringLiteral(
-        R"(^\s*SELECT\s+([A-Za-z_][A-Za-z0-9_]*)\s+FROM\s+([A-Za-z_][A-Za-z0-9_]*)\s+WHERE\s+((?:[A-Za-z_][A-Za-z0-9_]*\s*=\s*'(?:[^']|'')*'\s*(?:AND\s+|$))+)$)"));
-    static const QRegularExpression condition(QStringLiteral(R"(([A-Za-z_][A-Za-z0-9_]*)\s*=\s*'((?:[^']|'')*)')"));
+    // and so does one whose shape the server will not prepare. Verification sends hundreds of
+    // thousands of them: they are read by hand, not by a pattern.
     // A name that is a word of SQL (NULL, TRUE) is no column.
     static const QStringList words = {"NULL", "TRUE", "FALSE", "AND", "OR", "NOT", "CURRENT_DATE", "CURRENT_USER",
                                       "USER", "SESSION_USER", "CURRENT_TIME", "CURRENT_TIMESTAMP", "LOCALTIME",
                                       "LOCALTIMESTAMP", "CURRENT_ROLE", "CURRENT_CATALOG", "CURRENT_SCHEMA"};
     if (statement.contains(QChar(0)))
         return false;
-    const QRegularExpressionMatch m = lookup.match(statement);
-    if (!m.hasMatch())
+    LookupReader read(statement);
+    QStringView column;
+    QStringView table;
+    if (!(read.spaces(0) && read.word(QLatin1String("SELECT")) && read.spaces(1) && read.name(column) &&
+          read.spaces(1) && read.word(QLatin1String("FROM")) && read.spaces(1) && read.name(table) && read.spaces(1) &&
+          read.word(QLatin1String("WHERE")) && read.spaces(1)))
         return false;
-    QString shape = QLatin1String("SELECT ") + m.captured(1) + QLatin1String(" FROM ") + m.captured(2) +
-                    QLatin1String(" WHERE ");
+    QString shape = QStringLiteral("SELECT ");
+    shape += column;
+    shape += QLatin1String(" FROM ");
+    shape += table;
+    shape += QLatin1String(" WHERE ");
     QStringList values;
-    for (QRegularExpressionMatchIterator c = condition.globalMatch(m.captured(3)); c.hasNext();) {
-        const QRegularExpressionMatch one = c.next();
-        if (words.contains(one.captured(1), Qt::CaseInsensitive))
+    for (;;) {
+        QStringView key;
+        QString value;
+        if (!(read.name(key) && read.spaces(0) && read.symbol(u'=') && read.spaces(0) && read.literal(value)))
+            return false;
+        if (words.contains(key, Qt::CaseInsensitive))
             return false;
         if (!values.isEmpty())
             shape += QLatin1String(" AND ");
-        values << one.captured(2).replace(QLatin1String("''"), QLatin1String("'"));
-        shape += one.captured(1) + QLatin1String("=$") + QString::number(values.size());
+        values << value;
+        shape += key;
+        shape += QLatin1String("=$");
+        shape += QString::number(values.size());
+        read.spaces(0);
+        if (read.atEnd())
+            break;
+        if (!(read.word(QLatin1String("AND")) && read.spaces(1)))
+            return false;
     }
     form = {shape, values, true};
     return true;

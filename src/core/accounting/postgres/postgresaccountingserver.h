@@ -45,6 +45,8 @@ public:
     // As execute() for each, all in one read-only transaction and one round trip. Throws the
     // Error of the first statement refused, as execute() gives it.
     std::vector<std::unique_ptr<Table>> executeAll(const QStringList& statements) override;
+    // As executeAll(), reading each answer straight from the server's rows.
+    std::vector<FirstRow> firstRowsOfAll(const QStringList& statements, const QString& column) override;
     bool sendsStatementsTogether() const override { return true; }
     // "SL_IV", "SL_SO", "PH_PO", "PH_PI"; throws Error for any other text.
     BizObject& bizObject(const QString& docType) override;
@@ -58,6 +60,9 @@ public:
     const Locale& locale() const { return mLocale; }
 
 private:
+    // The rows of each statement, every one of them read; the statements' texts go to texts.
+    // Throws as executeAll().
+    std::vector<PgResult> runAll(const QStringList& statements, std::vector<StatementText>& texts);
     // The statement's text when execute() takes it; throws Error as execute() for one it refuses
     // before it reaches the server.
     static StatementText acceptedText(const QString& statement);
