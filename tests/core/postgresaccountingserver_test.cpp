@@ -493,11 +493,22 @@ INSERT INTO ST_ITEM (Code, Note) VALUES
 // the error, and nothing of the batch stays behind for the next call.
 TEST(PostgresAccountingServer, statementsSentTogetherGiveWhatEachGivesAlone)
 {
+    // Values that an array's text would misread unless each is quoted whole.
+    const QString rows = QString::fromUtf8(R"SQL(
+INSERT INTO ST_ITEM (Code, Description, Remark1) VALUES
+  ('Q-1', 'q', 'a"b\c,{d} NULL'), ('Q-2', 'q', 'a"b\c,{d} NULL'), ('Q-3', 'q', 'NULL'), ('Q-4', 'q', ' ');
+)SQL");
     SmallCompany file;
+    file.exec(rows);
     PostgresCompany shared;
+    shared.exec(rows);
     SqliteAccountingServer fileServer(file.path(), kLocale);
     PostgresAccountingServer sharedServer(shared.uri(), kLocale);
     const QStringList statements = {
+        "SELECT Code FROM ST_ITEM WHERE Remark1='a\"b\\c,{d} NULL'",
+        "SELECT Code FROM ST_ITEM WHERE Remark1='NULL'",
+        "SELECT Code FROM ST_ITEM WHERE Remark1=' '",
+        "SELECT Code FROM ST_ITEM WHERE Remark1=''",
         "SELECT Code FROM ST_ITEM  WHERE Code='BEV-0001'",
         "SELECT Code FROM ST_ITEM  WHERE Code='NOPE'",
         "SELECT Code FROM ST_ITEM  WHERE Code='BEV-0001'",

@@ -209,14 +209,15 @@ PgResult PgConnection::query(const QString& sql, const QStringList& parameters)
     return result;
 }
 
-bool PgConnection::prepareShape(const QString& sql)
+bool PgConnection::prepareShape(const QString& sql, const std::vector<unsigned>& parameterTypes)
 {
     if (mPrepared.contains(sql))
         return true;
     if (mRefusedShapes.contains(sql))
         return false;
     const QByteArray name = "brovan_" + QByteArray::number(mPrepared.size() + 1);
-    const PgResult prepared(PQprepare(mConn, name.constData(), sql.toUtf8().constData(), 0, nullptr));
+    const PgResult prepared(PQprepare(mConn, name.constData(), sql.toUtf8().constData(), int(parameterTypes.size()),
+                                      parameterTypes.empty() ? nullptr : parameterTypes.data()));
     if (!prepared.succeeded()) {
         if (isBroken())
             throw failure(prepared, sql);
@@ -225,6 +226,22 @@ bool PgConnection::prepareShape(const QString& sql)
     }
     mPrepared.insert(sql, name);
     return true;
+}
+
+std::vector<unsigned> PgConnection::shapeParameterTypes(const QString& sql)
+{
+    std::vector<unsigned> types;
+    if (!prepareShape(sql))
+        return types;
+    const PgResult described(PQdescribePrepared(mConn, mPrepared.value(sql).constData()));
+    if (!described.succeeded()) {
+        if (isBroken())
+            throw failure(described, sql);
+        return types;
+    }
+    for (int p = 0; p < described.parameterCount(); ++p)
+        types.push_back(described.parameterType(p));
+    return types;
 }
 
 std::vector<PgResult> PgConnection::readOnlyAll(const std::vector<ReadOnlyStatement>& statements)

@@ -60,7 +60,11 @@ public:
     // Prepares a statement with parameters for readOnlyAll(), once per connection. False when
     // the server refuses it (it cannot tell a parameter's type, for one), which is remembered as
     // well. Throws failure() only when the connection fails.
-    bool prepareShape(const QString& sql);
+    // The parameters' types may be given (as type oids); the server infers those not given.
+    bool prepareShape(const QString& sql, const std::vector<unsigned>& parameterTypes = {});
+    // The types (oids) the server gave the parameters of a shape it prepared; empty when it would
+    // not prepare it. Throws failure() only when the connection fails.
+    std::vector<unsigned> shapeParameterTypes(const QString& sql);
     // Runs statements from outside, each through the extended protocol (so a second statement
     // in one text is refused), all in one read-only transaction that is rolled back (so nothing
     // they set stays), sent together: one round trip for all of them. Returns their results in

@@ -41,6 +41,8 @@ int PgResult::columnCount() const { return PQnfields(mResult); }
 QString PgResult::columnName(int column) const { return QString::fromUtf8(PQfname(mResult, column)); }
 unsigned PgResult::columnType(int column) const { return PQftype(mResult, column); }
 int PgResult::columnModifier(int column) const { return PQfmod(mResult, column); }
+int PgResult::parameterCount() const { return PQnparams(mResult); }
+unsigned PgResult::parameterType(int parameter) const { return PQparamtype(mResult, parameter); }
 bool PgResult::isNull(int row, int column) const { return PQgetisnull(mResult, row, column) != 0; }
 
 QString PgResult::text(int row, int column) const

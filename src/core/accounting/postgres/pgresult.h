@@ -32,6 +32,9 @@ public:
     // The column's type by its oid, and the type's modifier (-1 when it has none).
     unsigned columnType(int column) const;
     int columnModifier(int column) const;
+    // The parameters of a described prepared statement, and their types by oid.
+    int parameterCount() const;
+    unsigned parameterType(int parameter) const;
     bool isNull(int row, int column) const;
     QString text(int row, int column) const;
 

@@ -12,6 +12,8 @@
 #include <QDate>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <vector>
 
 namespace brovan::core {
@@ -145,33 +147,197 @@ std::vector<std::unique_ptr<Table>> PostgresAccountingServer::executeAll(const Q
     return tables;
 }
 
+namespace {
+
+// The answer of a statement's rows, as a table of them gives it (see firstRowsOfAll).
+AccountingServer::FirstRow firstRowOf(const PgResult& result, const QString& column)
+{
+    // The column a table of these rows would find by that name: result names differ from the
+    // table's only in letter case, and a second column of one name is renamed there.
+    AccountingServer::FirstRow first;
+    first.found = result.rowCount() > 0;
+    for (int c = 0; c < result.columnCount() && !first.hasColumn; ++c) {
+        const QString given = result.columnName(c);
+        const QString name = given == QLatin1String("?column?") ? QStringLiteral("COLUMN%1").arg(c + 1) : given;
+        if (name.compare(column, Qt::CaseInsensitive) != 0)
+            continue;
+        first.hasColumn = true;
+        if (first.found)
+            first.text = columnValue(result, 0, c, fieldTypeOf(result.columnType(c))).toText();
+    }
+    return first;
+}
+
+// An array of texts as the server reads an array's text: each element quoted, so that none is
+// read as NULL or loses its blanks.
+QString arrayText(const QStringList& elements)
+{
+    QString text = QStringLiteral("{");
+    for (const QString& element : elements) {
+        if (text.size() > 1)
+            text += QLatin1Char(',');
+        text += QLatin1Char('"');
+        for (const QChar c : element) {
+            if (c == u'"' || c == u'\\')
+                text += QLatin1Char('\\');
+            text += c;
+        }
+        text += QLatin1Char('"');
+    }
+    return text + QLatin1Char('}');
+}
+
+} // namespace
+
 std::vector<AccountingServer::FirstRow> PostgresAccountingServer::firstRowsOfAll(const QStringList& statements,
                                                                                  const QString& column)
 {
-    std::vector<StatementText> texts;
-    const std::vector<PgResult> results = runAll(statements, texts);
-    std::vector<FirstRow> firstRows;
-    firstRows.reserve(results.size());
-    for (const PgResult& result : results) {
-        // The column a table of these rows would find by that name: result names differ from the
-        // table's only in letter case, and a second column of one name is renamed there.
-        FirstRow first;
-        first.found = result.rowCount() > 0;
-        for (int c = 0; c < result.columnCount() && !first.hasColumn; ++c) {
-            const QString given = result.columnName(c);
-            const QString name = given == QLatin1String("?column?") ? QStringLiteral("COLUMN%1").arg(c + 1) : given;
-            if (name.compare(column, Qt::CaseInsensitive) != 0)
+    // Look-ups of one shape go as one statement over arrays of their values: one execution on the
+    // server instead of hundreds, each answering the first row of its own look-up. The rest go
+    // one statement each, in the same round trip.
+    struct Batch {
+        QString sql;
+        std::vector<QStringList> values; // by parameter of the shape
+        std::vector<qsizetype> members;  // the statements it answers, in its arrays' order
+    };
+    if (statements.isEmpty())
+        return {};
+    mConnection->ensureOpen();
+    std::vector<Batch> batches;
+    QHash<QString, size_t> batchOfShape;
+    QStringList alone;
+    std::vector<qsizetype> aloneAt;
+    PgConnection::ReadOnlyStatement form;
+    for (qsizetype i = 0; i < statements.size(); ++i) {
+        if (lookupShape(statements[i], form)) {
+            const auto known = batchOfShape.constFind(form.sql);
+            if (known != batchOfShape.constEnd()) {
+                Batch& batch = batches[*known];
+                for (qsizetype p = 0; p < form.parameters.size(); ++p)
+                    batch.values[size_t(p)] << form.parameters[p];
+                batch.members.push_back(i);
                 continue;
-            first.hasColumn = true;
-            if (first.found)
-                first.text = columnValue(result, 0, c, fieldTypeOf(result.columnType(c))).toText();
+            }
+            const QString sql = batchStatement(form.sql);
+            if (!sql.isEmpty() && mConnection->prepareShape(sql, mBatchTypes.value(sql))) {
+                batchOfShape.insert(form.sql, batches.size());
+                Batch batch{sql, std::vector<QStringList>(size_t(form.parameters.size())), {i}};
+                for (qsizetype p = 0; p < form.parameters.size(); ++p)
+                    batch.values[size_t(p)] << form.parameters[p];
+                batches.push_back(std::move(batch));
+                continue;
+            }
         }
-        firstRows.push_back(std::move(first));
+        alone << statements[i];
+        aloneAt.push_back(i);
     }
-    return firstRows;
+    // Anything out of the ordinary (a statement refused, a batch the server fails) is asked again
+    // one statement at a time, which meets it as execute() would.
+    const auto oneByOne = [&] {
+        std::vector<StatementText> texts;
+        std::vector<FirstRow> answers;
+        for (const PgResult& result : runAll(statements, texts))
+            answers.push_back(firstRowOf(result, column));
+        return answers;
+    };
+    std::vector<PgConnection::ReadOnlyStatement> sent;
+    try {
+        std::vector<StatementText> texts;
+        sent = formsOf(alone, texts);
+    } catch (const Error&) {
+        return oneByOne();
+    }
+    for (const Batch& batch : batches) {
+        QStringList arrays;
+        for (const QStringList& values : batch.values)
+            arrays << arrayText(values);
+        sent.push_back({batch.sql, arrays, true});
+    }
+    const std::vector<PgResult> results = mConnection->readOnlyAll(sent);
+    if (!std::all_of(results.begin(), results.end(), [](const PgResult& r) { return r.succeeded(); }))
+        return oneByOne();
+    std::vector<FirstRow> answers(size_t(statements.size()));
+    for (size_t a = 0; a < aloneAt.size(); ++a)
+        answers[size_t(aloneAt[a])] = firstRowOf(results[a], column);
+    for (size_t b = 0; b < batches.size(); ++b) {
+        // Rows of (ordinal of the look-up, its first row's value); none for a look-up that found nothing.
+        const PgResult& rows = results[aloneAt.size() + b];
+        const Batch& batch = batches[b];
+        const bool hasColumn = rows.columnCount() == 2 && rows.columnName(1).compare(column, Qt::CaseInsensitive) == 0;
+        for (const qsizetype member : batch.members)
+            answers[size_t(member)].hasColumn = hasColumn;
+        const FieldType type = fieldTypeOf(rows.columnType(1));
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const qsizetype ordinal = rows.text(r, 0).toLongLong();
+            if (ordinal < 1 || ordinal > qsizetype(batch.members.size()))
+                return oneByOne();
+            FirstRow& answer = answers[size_t(batch.members[size_t(ordinal - 1)])];
+            answer.found = true;
+            if (hasColumn)
+                answer.text = columnValue(rows, r, 1, type).toText();
+        }
+    }
+    return answers;
+}
+
+QString PostgresAccountingServer::batchStatement(const QString& shape)
+{
+    const auto known = mBatchStatements.constFind(shape);
+    if (known != mBatchStatements.constEnd())
+        return *known;
+    // The shape is "SELECT C FROM T WHERE K1=$1 AND K2=$2 ...", as lookupShape() writes it. Each
+    // key is compared with an element of an array of the type the server gives the shape's own
+    // parameter, so the comparison is the shape's; the rows of a key come in the order they lie
+    // in the table, and the first is the shape's first row.
+    QString sql;
+    const std::vector<unsigned> types = mConnection->shapeParameterTypes(shape);
+    const QString select = shape.section(QLatin1String(" WHERE "), 0, 0);
+    const QStringList keys = shape.section(QLatin1String(" WHERE "), 1).split(QLatin1String(" AND "));
+    const QString selected = select.section(QLatin1Char(' '), 1, 1);
+    const QString table = select.section(QLatin1Char(' '), 3, 3);
+    std::vector<unsigned> arrayTypes;
+    for (const unsigned type : types) {
+        const PgResult array = mConnection->query(
+            QStringLiteral("SELECT typarray FROM pg_catalog.pg_type WHERE oid = $1"), {QString::number(type)});
+        if (array.rowCount() == 1 && array.text(0, 0).toUInt() != 0)
+            arrayTypes.push_back(array.text(0, 0).toUInt());
+    }
+    if (!types.empty() && arrayTypes.size() == types.size() && keys.size() == qsizetype(types.size())) {
+        QStringList parameters;
+        QStringList elements;
+        QStringList conditions;
+        for (qsizetype k = 0; k < keys.size(); ++k) {
+            parameters << QStringLiteral("$%1").arg(k + 1);
+            elements << QStringLiteral("v%1").arg(k + 1);
+            conditions << QStringLiteral("brovan_row.%1 = brovan_key.v%2").arg(keys[k].section(QLatin1Char('='), 0, 0)).arg(k + 1);
+        }
+        sql = QStringLiteral("SELECT DISTINCT ON (brovan_key.n) brovan_key.n, brovan_row.%1 FROM unnest(%2) WITH ORDINALITY "
+                             "AS brovan_key(%3, n) JOIN %4 AS brovan_row ON %5 ORDER BY brovan_key.n, brovan_row.ctid")
+                  .arg(selected, parameters.join(QLatin1String(", ")), elements.join(QLatin1String(", ")), table,
+                       conditions.join(QLatin1String(" AND ")));
+        if (mConnection->prepareShape(sql, arrayTypes))
+            mBatchTypes.insert(sql, arrayTypes);
+        else
+            sql.clear();
+    }
+    mBatchStatements.insert(shape, sql);
+    return sql;
 }
 
 std::vector<PgResult> PostgresAccountingServer::runAll(const QStringList& statements, std::vector<StatementText>& texts)
+{
+    if (statements.isEmpty())
+        return {};
+    const std::vector<PgConnection::ReadOnlyStatement> sent = formsOf(statements, texts);
+    std::vector<PgResult> results = mConnection->readOnlyAll(sent);
+    for (size_t i = 0; i < results.size(); ++i)
+        if (!results[i].succeeded())
+            refuseResult(results[i], statements[qsizetype(i)]);
+    return results;
+}
+
+std::vector<PgConnection::ReadOnlyStatement> PostgresAccountingServer::formsOf(const QStringList& statements,
+                                                                              std::vector<StatementText>& texts)
 {
     // Every statement is taken or refused before any reaches the server.
     std::vector<PgConnection::ReadOnlyStatement> sent(size_t(statements.size()));
@@ -199,7 +365,7 @@ std::vector<PgResult> PostgresAccountingServer::runAll(const QStringList& statem
         }
     }
     if (statements.isEmpty())
-        return {};
+        return sent;
     mConnection->ensureOpen();
     for (qsizetype i = 0; i < statements.size(); ++i) {
         PgConnection::ReadOnlyStatement& form = sent[size_t(i)];
@@ -208,11 +374,7 @@ std::vector<PgResult> PostgresAccountingServer::runAll(const QStringList& statem
             form = {statements[i], {}, false};
         }
     }
-    std::vector<PgResult> results = mConnection->readOnlyAll(sent);
-    for (size_t i = 0; i < results.size(); ++i)
-        if (!results[i].succeeded())
-            refuseResult(results[i], statements[qsizetype(i)]);
-    return results;
+    return sent;
 }
 
 StatementText PostgresAccountingServer::acceptedText(const QString& statement)

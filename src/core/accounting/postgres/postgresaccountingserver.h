@@ -45,7 +45,10 @@ public:
     // As execute() for each, all in one read-only transaction and one round trip. Throws the
     // Error of the first statement refused, as execute() gives it.
     std::vector<std::unique_ptr<Table>> executeAll(const QStringList& statements) override;
-    // As executeAll(), reading each answer straight from the server's rows.
+    // As executeAll(), reading each answer straight from the server's rows. Look-ups of one
+    // shape (see lookupShape) go as one statement over arrays of their values, which answers the
+    // first row of each; a statement refused, or a batch the server fails, sends them all again
+    // one statement each, which meets the error as executeAll() would.
     std::vector<FirstRow> firstRowsOfAll(const QStringList& statements, const QString& column) override;
     bool sendsStatementsTogether() const override { return true; }
     // "SL_IV", "SL_SO", "PH_PO", "PH_PI"; throws Error for any other text.
@@ -63,6 +66,13 @@ private:
     // The rows of each statement, every one of them read; the statements' texts go to texts.
     // Throws as executeAll().
     std::vector<PgResult> runAll(const QStringList& statements, std::vector<StatementText>& texts);
+    // How runAll() sends each statement, prepared where it goes as a shape; their texts go to
+    // texts. Throws the error of a statement refused before it reaches the server.
+    std::vector<PgConnection::ReadOnlyStatement> formsOf(const QStringList& statements, std::vector<StatementText>& texts);
+    // The statement, prepared, that answers many look-ups of the shape at once from arrays of
+    // their values: a row (the look-up's ordinal, the selected column of its first row) for each
+    // look-up that finds rows. Empty when the server cannot take it.
+    QString batchStatement(const QString& shape);
     // The statement's text when execute() takes it; throws Error as execute() for one it refuses
     // before it reaches the server.
     static StatementText acceptedText(const QString& statement);
@@ -76,6 +86,8 @@ private:
 
     std::unique_ptr<PgConnection> mConnection;
     QHash<QString, StatementText> mShapeTexts; // a look-up's shape, read once
+    QHash<QString, QString> mBatchStatements;  // by shape; empty for a shape that has none
+    QHash<QString, std::vector<unsigned>> mBatchTypes; // a batch statement's parameter types
     Locale mLocale;
     std::map<QString, std::unique_ptr<PostgresBizObject>> mBizObjects;
 };
