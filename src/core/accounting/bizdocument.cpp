@@ -146,9 +146,40 @@ Error BizDocument::notStored(const Error& e) const
                  e.databaseCode());
 }
 
+DocumentStore::Reads BizDocument::readsOfStore() const
+{
+    // As checkHeader, checkNotStored and checkItem make them; a number drawn from the series is
+    // not known yet, and its check is read when it is.
+    DocumentStore::Reads reads;
+    const QString key = sheetNumber();
+    const QString givenDocNo = this->givenDocNo();
+    for (const QString& table : {mTables.header, mTables.ledger}) {
+        if (table.isEmpty())
+            continue;
+        if (!key.isEmpty()) {
+            reads.exists.push_back({table, QStringLiteral("DocNo"), key});
+            reads.exists.push_back({table, QStringLiteral("DocNoEx"), key});
+        }
+        if (!isNewDocNo(givenDocNo) && givenDocNo != key)
+            reads.exists.push_back({table, QStringLiteral("DocNo"), givenDocNo});
+    }
+    reads.exists.push_back({mTables.parties, QStringLiteral("Code"), textOf(mHeader.value(0, "Code"))});
+    for (int row = 0; row < mLines.rowCount(); ++row) {
+        const QString item = textOf(mLines.value(row, "ItemCode"));
+        const QString uom = textOf(mLines.value(row, "UOM"));
+        reads.itemDescriptions << item;
+        if (isBlank(uom))
+            reads.baseUnits << item;
+        else
+            reads.units.emplace_back(item, uom);
+    }
+    return reads;
+}
+
 QString BizDocument::store(DocumentStore& store) const
 {
     requireStarted();
+    store.readAhead(readsOfStore());
     QString label;
     const StoredHeader checked = checkHeader(store, &label);
     if (mLines.rowCount() == 0)

@@ -69,6 +69,8 @@ public:
 private:
     QString textOf(const Value& value) const;
     QString labelFor(const QString& docNo) const;
+    // The reads the checks below will make of the store.
+    DocumentStore::Reads readsOfStore() const;
     StoredHeader checkHeader(DocumentStore& store, QString* label) const;
     void checkNotStored(DocumentStore& store, const StoredHeader& header, const QString& label) const;
     StoredLine checkLine(DocumentStore& store, int row, const QString& label) const;

@@ -4,8 +4,10 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace brovan::core {
@@ -56,6 +58,22 @@ public:
     // The item's unit of rate 1, else its smallest; none when it has no unit.
     virtual std::optional<QString> baseUnit(const QString& itemCode) = 0;
     virtual bool hasUnit(const QString& itemCode, const QString& uom) = 0;
+    // The reads a save is about to make, by the calls above that would make them.
+    struct Reads {
+        struct Exists {
+            QString table;
+            QString column;
+            QString value;
+        };
+        std::vector<Exists> exists;
+        QStringList itemDescriptions;                     // by item code
+        QStringList baseUnits;                            // by item code
+        std::vector<std::pair<QString, QString>> units;   // hasUnit(item code, unit)
+    };
+    // Asks the reads ahead, where the company can ask many at once for less than each alone; the
+    // calls then answer from them. Nothing else changes: a call not asked ahead reads as ever.
+    // Throws Error as the calls would.
+    virtual void readAhead(const Reads& reads) { (void)reads; }
     // The number that "<<New>>" takes next in the type's series, past every number of the
     // series' form already stored in the header table or the ledger; no other save can take it.
     virtual qint64 nextSeriesNumber(const DocumentTables& tables) = 0;

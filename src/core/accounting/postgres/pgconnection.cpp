@@ -186,7 +186,7 @@ void PgConnection::run(const QString& sql)
         throw failure(result, sql);
 }
 
-PgResult PgConnection::query(const QString& sql, const QStringList& parameters)
+QByteArray PgConnection::preparedName(const QString& sql)
 {
     QByteArray name = mPrepared.value(sql);
     if (name.isEmpty()) {
@@ -196,17 +196,84 @@ PgResult PgConnection::query(const QString& sql, const QStringList& parameters)
             throw failure(prepared, sql);
         mPrepared.insert(sql, name);
     }
+    return name;
+}
+
+namespace {
+
+// A statement's parameters as libpq takes them; the texts live as long as this.
+struct ParameterTexts {
+    explicit ParameterTexts(const QStringList& parameters)
+    {
+        texts.reserve(size_t(parameters.size()));
+        for (const QString& p : parameters) {
+            texts.push_back(p.toUtf8());
+            values.push_back(p.isNull() ? nullptr : texts.back().constData());
+        }
+    }
     std::vector<QByteArray> texts;
     std::vector<const char*> values;
-    texts.reserve(size_t(parameters.size()));
-    for (const QString& p : parameters) {
-        texts.push_back(p.toUtf8());
-        values.push_back(p.isNull() ? nullptr : texts.back().constData());
-    }
-    PgResult result(PQexecPrepared(mConn, name.constData(), int(values.size()), values.data(), nullptr, nullptr, 0));
+};
+
+} // namespace
+
+PgResult PgConnection::query(const QString& sql, const QStringList& parameters)
+{
+    const QByteArray name = preparedName(sql);
+    const ParameterTexts p(parameters);
+    PgResult result(PQexecPrepared(mConn, name.constData(), int(p.values.size()), p.values.data(), nullptr, nullptr, 0));
     if (!result.succeeded())
         throw failure(result, sql);
     return result;
+}
+
+std::vector<PgResult> PgConnection::queryAll(const std::vector<Query>& queries)
+{
+    std::vector<QByteArray> names;
+    for (const Query& q : queries)
+        names.push_back(preparedName(q.sql));
+    if (queries.empty())
+        return {};
+    if (PQenterPipelineMode(mConn) != 1)
+        throw lostConnection();
+    bool sent = true;
+    for (size_t i = 0; sent && i < queries.size(); ++i) {
+        const ParameterTexts p(queries[i].parameters);
+        sent = PQsendQueryPrepared(mConn, names[i].constData(), int(p.values.size()), p.values.data(), nullptr, nullptr,
+                                   0) == 1;
+    }
+    sent = sent && PQpipelineSync(mConn) == 1;
+    std::vector<PgResult> results = collectPipeline(sent, queries.size());
+    for (size_t i = 0; i < results.size(); ++i)
+        if (!results[i].succeeded())
+            throw failure(results[i], queries[i].sql);
+    return results;
+}
+
+std::vector<PgResult> PgConnection::collectPipeline(bool sent, size_t count)
+{
+    std::vector<PgResult> results(count);
+    size_t index = 0;
+    while (sent && !isBroken()) {
+        PGresult* r = PQgetResult(mConn);
+        if (!r) {
+            ++index; // the end of one statement's results
+            continue;
+        }
+        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+            PQclear(r);
+            break;
+        }
+        // A statement skipped after a failure gives an aborted result, not one of its own.
+        if (index < results.size() && results[index].isNull() && PQresultStatus(r) != PGRES_PIPELINE_ABORTED)
+            results[index] = PgResult(r);
+        else
+            PQclear(r);
+    }
+    PQexitPipelineMode(mConn);
+    if (!sent || isBroken())
+        throw lostConnection();
+    return results;
 }
 
 bool PgConnection::prepareShape(const QString& sql, const std::vector<unsigned>& parameterTypes)
@@ -273,27 +340,7 @@ std::vector<PgResult> PgConnection::readOnlyAll(const std::vector<ReadOnlyStatem
         sent = sendStatement(statements[i]);
     sent = sent && send(QByteArrayLiteral("ROLLBACK")) && PQpipelineSync(mConn) == 1;
     // The BEGIN's, each statement's and the ROLLBACK's.
-    std::vector<PgResult> results(statements.size() + 2);
-    size_t index = 0;
-    while (sent && !isBroken()) {
-        PGresult* r = PQgetResult(mConn);
-        if (!r) {
-            ++index; // the end of one statement's results
-            continue;
-        }
-        if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
-            PQclear(r);
-            break;
-        }
-        // A statement skipped after a failure gives an aborted result, not one of its own.
-        if (index < results.size() && results[index].isNull() && PQresultStatus(r) != PGRES_PIPELINE_ABORTED)
-            results[index] = PgResult(r);
-        else
-            PQclear(r);
-    }
-    PQexitPipelineMode(mConn);
-    if (!sent || isBroken())
-        throw lostConnection();
+    std::vector<PgResult> results = collectPipeline(sent, statements.size() + 2);
     if (!results.front().succeeded())
         throw failure(results.front(), QStringLiteral("BEGIN READ ONLY"));
     const bool allSucceeded = std::all_of(results.begin() + 1, results.end() - 1,

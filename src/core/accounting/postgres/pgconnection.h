@@ -50,6 +50,14 @@ public:
     // Runs one statement of our own with parameters ($1, $2, ...; a null QString is SQL NULL),
     // prepared once per connection. Throws failure().
     PgResult query(const QString& sql, const QStringList& parameters = {});
+    // Runs statements of our own as query() runs each, sent together in the transaction that is
+    // open: one round trip. Throws failure() of the first that fails; those after it are skipped,
+    // and the transaction is then aborted, as after query().
+    struct Query {
+        QString sql;
+        QStringList parameters;
+    };
+    std::vector<PgResult> queryAll(const std::vector<Query>& queries);
     // A statement from outside as readOnlyAll() sends it: as it is, or as a shape with
     // parameters ($1, $2, ...) prepared once per connection (see prepareShape) and its values.
     struct ReadOnlyStatement {
@@ -89,6 +97,12 @@ public:
 
 private:
     [[noreturn]] void failToConnect() const;
+    // The name of the statement prepared once per connection. Throws failure().
+    QByteArray preparedName(const QString& sql);
+    // The results of `count` statements sent in pipeline mode (sent: whether all went out), and
+    // leaves pipeline mode. A statement skipped after a failure has a null result. Throws
+    // lostConnection() when they did not all go out or the connection failed.
+    std::vector<PgResult> collectPipeline(bool sent, size_t count);
     void startSession();
     QString seconds(int milliseconds) const;
     QString connectTimeout() const;

@@ -49,35 +49,78 @@ qint64 numberKey(const QString& type, const QString& number)
     return qint64(hash);
 }
 
+
+// The statements of the reads, and what each answer is made of.
+QString existsStatement(const QString& table, const QString& column)
+{
+    return QStringLiteral("SELECT 1 FROM %1 WHERE %2=$1 LIMIT 1").arg(table, column);
+}
+
+const QString kItemDescription = QStringLiteral("SELECT Description FROM ST_ITEM WHERE Code=$1");
+// Ties go to the unit stored first, as the company file's rowid order gives them.
+const QString kBaseUnit = QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=$1 ORDER BY Rate = 1 DESC, Rate, ctid LIMIT 1");
+const QString kHasUnit = QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=$1 AND UOM=$2");
+
+std::optional<QString> firstText(const PgResult& rows)
+{
+    if (rows.rowCount() == 0)
+        return std::nullopt;
+    return rows.text(0, 0);
+}
+
+QString readKey(const QStringList& arguments) { return arguments.join(QChar(0x1f)); }
+
 } // namespace
+
+void PostgresDocumentStore::readAhead(const Reads& reads)
+{
+    std::vector<PgConnection::Query> queries;
+    for (const Reads::Exists& e : reads.exists)
+        queries.push_back({existsStatement(e.table, e.column), {e.value}});
+    for (const QString& item : reads.itemDescriptions)
+        queries.push_back({kItemDescription, {item}});
+    for (const QString& item : reads.baseUnits)
+        queries.push_back({kBaseUnit, {item}});
+    for (const auto& [item, uom] : reads.units)
+        queries.push_back({kHasUnit, {item, uom}});
+    const std::vector<PgResult> results = mConnection.queryAll(queries);
+    size_t r = 0;
+    for (const Reads::Exists& e : reads.exists)
+        mExists.insert(readKey({e.table, e.column, e.value}), results[r++].rowCount() > 0);
+    for (const QString& item : reads.itemDescriptions)
+        mItemDescriptions.insert(item, firstText(results[r++]));
+    for (const QString& item : reads.baseUnits)
+        mBaseUnits.insert(item, firstText(results[r++]));
+    for (const auto& [item, uom] : reads.units)
+        mUnits.insert(readKey({item, uom}), results[r++].rowCount() > 0);
+}
 
 bool PostgresDocumentStore::exists(const QString& table, const QString& column, const QString& value)
 {
-    return mConnection.query(QStringLiteral("SELECT 1 FROM %1 WHERE %2=$1 LIMIT 1").arg(table, column), {value}).rowCount() > 0;
+    if (const auto read = mExists.constFind(readKey({table, column, value})); read != mExists.constEnd())
+        return *read;
+    return mConnection.query(existsStatement(table, column), {value}).rowCount() > 0;
 }
 
 std::optional<QString> PostgresDocumentStore::itemDescription(const QString& itemCode)
 {
-    const PgResult item = mConnection.query(QStringLiteral("SELECT Description FROM ST_ITEM WHERE Code=$1"), {itemCode});
-    if (item.rowCount() == 0)
-        return std::nullopt;
-    return item.text(0, 0);
+    if (const auto read = mItemDescriptions.constFind(itemCode); read != mItemDescriptions.constEnd())
+        return *read;
+    return firstText(mConnection.query(kItemDescription, {itemCode}));
 }
 
 std::optional<QString> PostgresDocumentStore::baseUnit(const QString& itemCode)
 {
-    // Ties go to the unit stored first, as the company file's rowid order gives them.
-    const PgResult base = mConnection.query(
-        QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=$1 ORDER BY Rate = 1 DESC, Rate, ctid LIMIT 1"), {itemCode});
-    if (base.rowCount() == 0)
-        return std::nullopt;
-    return base.text(0, 0);
+    if (const auto read = mBaseUnits.constFind(itemCode); read != mBaseUnits.constEnd())
+        return *read;
+    return firstText(mConnection.query(kBaseUnit, {itemCode}));
 }
 
 bool PostgresDocumentStore::hasUnit(const QString& itemCode, const QString& uom)
 {
-    return mConnection.query(QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=$1 AND UOM=$2"), {itemCode, uom})
-               .rowCount() > 0;
+    if (const auto read = mUnits.constFind(readKey({itemCode, uom})); read != mUnits.constEnd())
+        return *read;
+    return mConnection.query(kHasUnit, {itemCode, uom}).rowCount() > 0;
 }
 
 Error PostgresDocumentStore::noCounter(const DocumentTables& tables) const

@@ -3,6 +3,7 @@
 #include "accounting/documentstore.h"
 #include "common/error.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace brovan::core {
@@ -15,6 +16,9 @@ class PostgresDocumentStore final : public DocumentStore {
 public:
     explicit PostgresDocumentStore(PgConnection& connection) : mConnection(connection) {}
 
+    // Sends the reads together, in the save's transaction and after its locks, as the calls
+    // would send them one by one: one round trip instead of one a call.
+    void readAhead(const Reads& reads) override;
     bool exists(const QString& table, const QString& column, const QString& value) override;
     std::optional<QString> itemDescription(const QString& itemCode) override;
     std::optional<QString> baseUnit(const QString& itemCode) override;
@@ -36,6 +40,11 @@ private:
     Error noCounter(const DocumentTables& tables) const;
 
     PgConnection& mConnection;
+    // What readAhead() read, by the call's arguments joined by a unit separator.
+    QHash<QString, bool> mExists;
+    QHash<QString, std::optional<QString>> mItemDescriptions;
+    QHash<QString, std::optional<QString>> mBaseUnits;
+    QHash<QString, bool> mUnits;
 };
 
 } // namespace brovan::core
