@@ -44,6 +44,26 @@ QStringList contents(const Table& t)
     return out;
 }
 
+// The small company as a file and on the server, the same rows added to both, and the accounting
+// server of each.
+struct BothCompanies {
+    explicit BothCompanies(const QString& rows)
+        : fileServer(withRows(file, rows).path(), kLocale), sharedServer(withRows(shared, rows).uri(), kLocale)
+    {
+    }
+    template <typename Company>
+    static Company& withRows(Company& company, const QString& rows)
+    {
+        company.exec(rows);
+        return company;
+    }
+
+    SmallCompany file;
+    PostgresCompany shared;
+    SqliteAccountingServer fileServer;
+    PostgresAccountingServer sharedServer;
+};
+
 // A TCP port on the loopback address: listening but never answering, or with nothing there.
 class LoopbackPort {
 public:
@@ -118,12 +138,8 @@ INSERT INTO AR_IV (DocNo, DocNoEx, Code, DocDate, DocAmt) VALUES ('IV-000001', '
 INSERT INTO AR_CN (DocNo, Code, DocDate, DocAmt) VALUES
   ('CN-000001', '300-A0001', '2024-01-31', 10.25), ('CN-000002', '300-B0001', '2024-03-01', 7), ('CN-000003', '300-B0001', '2025-01-01', 1);
 )SQL");
-    SmallCompany file;
-    file.exec(rows);
-    PostgresCompany shared;
-    shared.exec(rows);
-    SqliteAccountingServer fileServer(file.path(), kLocale);
-    PostgresAccountingServer sharedServer(shared.uri(), kLocale);
+    BothCompanies both(rows);
+    auto& [file, shared, fileServer, sharedServer] = both;
 
     const char* const statements[] = {
         "SELECT * FROM SY_PROFILE",
@@ -496,14 +512,11 @@ TEST(PostgresAccountingServer, statementsSentTogetherGiveWhatEachGivesAlone)
     // Values that an array's text would misread unless each is quoted whole.
     const QString rows = QString::fromUtf8(R"SQL(
 INSERT INTO ST_ITEM (Code, Description, Remark1) VALUES
-  ('Q-1', 'q', 'a"b\c,{d} NULL'), ('Q-2', 'q', 'a"b\c,{d} NULL'), ('Q-3', 'q', 'NULL'), ('Q-4', 'q', ' ');
+  ('Q-1', 'q', 'a"b\c,{d} NULL'), ('Q-2', 'q', 'a"b\c,{d} NULL'), ('Q-3', 'q', 'NULL'), ('Q-4', 'q', ' '),
+  ('Q-5', 'q', '');
 )SQL");
-    SmallCompany file;
-    file.exec(rows);
-    PostgresCompany shared;
-    shared.exec(rows);
-    SqliteAccountingServer fileServer(file.path(), kLocale);
-    PostgresAccountingServer sharedServer(shared.uri(), kLocale);
+    BothCompanies both(rows);
+    auto& [file, shared, fileServer, sharedServer] = both;
     const QStringList statements = {
         "SELECT Code FROM ST_ITEM WHERE Remark1='a\"b\\c,{d} NULL'",
         "SELECT Code FROM ST_ITEM WHERE Remark1='NULL'",
@@ -533,15 +546,15 @@ INSERT INTO ST_ITEM (Code, Description, Remark1) VALUES
             EXPECT_EQ(contents(*together[size_t(i)]), contents(*fileServer.execute(statements[i]))) << statements[i].toStdString();
     }
     // A look-up's answers read straight from the server's rows are those its table gives.
-    const QStringList& answered = statements;
     for (const QString& column : {QStringLiteral("Code"), QStringLiteral("uom"), QStringLiteral("COLUMN1")}) {
-        const std::vector<AccountingServer::FirstRow> shared = sharedServer.firstRowsOfAll(answered, column);
-        const std::vector<AccountingServer::FirstRow> own = fileServer.firstRowsOfAll(answered, column);
-        ASSERT_EQ(shared.size(), own.size());
-        for (size_t i = 0; i < own.size(); ++i) {
-            EXPECT_EQ(shared[i].found, own[i].found) << answered[qsizetype(i)].toStdString();
-            EXPECT_EQ(shared[i].hasColumn, own[i].hasColumn) << answered[qsizetype(i)].toStdString();
-            EXPECT_EQ(shared[i].text, own[i].text) << answered[qsizetype(i)].toStdString();
+        const std::vector<AccountingServer::FirstRow> fromServer = sharedServer.firstRowsOfAll(statements, column);
+        const std::vector<AccountingServer::FirstRow> fromFile = fileServer.firstRowsOfAll(statements, column);
+        ASSERT_EQ(fromServer.size(), fromFile.size());
+        for (size_t i = 0; i < fromFile.size(); ++i) {
+            SCOPED_TRACE(statements[qsizetype(i)].toStdString());
+            EXPECT_EQ(fromServer[i].found, fromFile[i].found);
+            EXPECT_EQ(fromServer[i].hasColumn, fromFile[i].hasColumn);
+            EXPECT_EQ(fromServer[i].text, fromFile[i].text);
         }
     }
     EXPECT_TRUE(sharedServer.executeAll({}).empty());
@@ -569,10 +582,8 @@ TEST(PostgresAccountingServer, aVerificationAskingAheadFindsWhatTheCompanyFileFi
 INSERT INTO AR_IV (DocNo) VALUES ('DUP-1');
 INSERT INTO ST_ITEM (Code, Note) VALUES ('N1', 'Formerly OLDCODE, renumbered');
 )SQL");
-    SmallCompany file;
-    file.exec(rows);
-    PostgresCompany shared;
-    shared.exec(rows);
+    BothCompanies both(rows);
+    auto& [file, shared, fileServer, sharedServer] = both;
     const QString options = file.filePath("ProjectOptions");
     brovan::test::copyShippedOptions(options);
     QByteArray sheet = "SalesInvoiceCode,CustomerCode,Line,LineType,HLine,ItemCode,UOM\n";
@@ -599,8 +610,6 @@ INSERT INTO ST_ITEM (Code, Note) VALUES ('N1', 'Formerly OLDCODE, renumbered');
             out << QStringLiteral("%1 %2 %3 %4").arg(r.autoKey).arg(r.docNo, r.itemCode, r.status);
         return out;
     };
-    SqliteAccountingServer fileServer(file.path(), kLocale);
-    PostgresAccountingServer sharedServer(shared.uri(), kLocale);
     const QStringList expected = verify(fileServer);
     EXPECT_TRUE(expected.contains("5 IV3 N1 Ok")) << expected.join('\n').toStdString();
     EXPECT_EQ(verify(sharedServer), expected);

@@ -217,6 +217,22 @@ struct ParameterTexts {
 
 } // namespace
 
+QString PgConnection::arrayText(const QStringList& values)
+{
+    QStringList items;
+    for (const QString& v : values) {
+        if (v.isNull()) {
+            items << QStringLiteral("NULL");
+            continue;
+        }
+        QString quoted = v;
+        quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        items << QLatin1Char('"') + quoted + QLatin1Char('"');
+    }
+    return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
 PgResult PgConnection::query(const QString& sql, const QStringList& parameters)
 {
     const QByteArray name = preparedName(sql);
@@ -316,20 +332,12 @@ std::vector<PgResult> PgConnection::readOnlyAll(const std::vector<ReadOnlyStatem
     const auto send = [&](const QByteArray& statement) {
         return PQsendQueryParams(mConn, statement.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
     };
-    std::vector<QByteArray> texts;
-    std::vector<const char*> values;
     const auto sendStatement = [&](const ReadOnlyStatement& statement) {
         if (!statement.prepared)
             return send(statement.sql.toUtf8());
-        texts.clear();
-        values.clear();
-        texts.reserve(size_t(statement.parameters.size()));
-        for (const QString& p : statement.parameters) {
-            texts.push_back(p.toUtf8());
-            values.push_back(texts.back().constData());
-        }
-        return PQsendQueryPrepared(mConn, mPrepared.value(statement.sql).constData(), int(values.size()), values.data(),
-                                   nullptr, nullptr, 0) == 1;
+        const ParameterTexts p(statement.parameters);
+        return PQsendQueryPrepared(mConn, mPrepared.value(statement.sql).constData(), int(p.values.size()),
+                                   p.values.data(), nullptr, nullptr, 0) == 1;
     };
     // BEGIN, the statements and ROLLBACK go out together and come back together: one round trip.
     // libpq reads what comes back while it waits to send, so a long pipeline cannot jam.

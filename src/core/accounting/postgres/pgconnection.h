@@ -58,8 +58,12 @@ public:
         QStringList parameters;
     };
     std::vector<PgResult> queryAll(const std::vector<Query>& queries);
+    // The text of an array of the values as the server reads it, for one parameter: each value
+    // quoted whole (so that none is read as NULL or loses a blank), a null QString as NULL.
+    static QString arrayText(const QStringList& values);
     // A statement from outside as readOnlyAll() sends it: as it is, or as a shape with
-    // parameters ($1, $2, ...) prepared once per connection (see prepareShape) and its values.
+    // parameters ($1, $2, ...) prepared once per connection (see prepareShape) and its values
+    // (a null QString is SQL NULL).
     struct ReadOnlyStatement {
         QString sql;
         QStringList parameters;

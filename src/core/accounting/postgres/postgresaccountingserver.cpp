@@ -79,6 +79,14 @@ Value columnValue(const PgResult& r, int row, int column, FieldType type)
     }
 }
 
+// A result column's name before its spelling: one the statement did not name is COLUMNn, as on
+// the company file.
+QString columnBaseName(const PgResult& result, int column)
+{
+    const QString given = result.columnName(column);
+    return given == QLatin1String("?column?") ? QStringLiteral("COLUMN%1").arg(column + 1) : given;
+}
+
 [[noreturn]] void refuse(const QString& why, const QString& statement)
 {
     throw Error(QStringLiteral("Statement refused: %1\n%2").arg(why, statement.trimmed()));
@@ -157,34 +165,13 @@ AccountingServer::FirstRow firstRowOf(const PgResult& result, const QString& col
     AccountingServer::FirstRow first;
     first.found = result.rowCount() > 0;
     for (int c = 0; c < result.columnCount() && !first.hasColumn; ++c) {
-        const QString given = result.columnName(c);
-        const QString name = given == QLatin1String("?column?") ? QStringLiteral("COLUMN%1").arg(c + 1) : given;
-        if (name.compare(column, Qt::CaseInsensitive) != 0)
+        if (columnBaseName(result, c).compare(column, Qt::CaseInsensitive) != 0)
             continue;
         first.hasColumn = true;
         if (first.found)
             first.text = columnValue(result, 0, c, fieldTypeOf(result.columnType(c))).toText();
     }
     return first;
-}
-
-// An array of texts as the server reads an array's text: each element quoted, so that none is
-// read as NULL or loses its blanks.
-QString arrayText(const QStringList& elements)
-{
-    QString text = QStringLiteral("{");
-    for (const QString& element : elements) {
-        if (text.size() > 1)
-            text += QLatin1Char(',');
-        text += QLatin1Char('"');
-        for (const QChar c : element) {
-            if (c == u'"' || c == u'\\')
-                text += QLatin1Char('\\');
-            text += c;
-        }
-        text += QLatin1Char('"');
-    }
-    return text + QLatin1Char('}');
 }
 
 } // namespace
@@ -210,21 +197,19 @@ std::vector<AccountingServer::FirstRow> PostgresAccountingServer::firstRowsOfAll
     PgConnection::ReadOnlyStatement form;
     for (qsizetype i = 0; i < statements.size(); ++i) {
         if (lookupShape(statements[i], form)) {
-            const auto known = batchOfShape.constFind(form.sql);
+            auto known = batchOfShape.constFind(form.sql);
+            if (known == batchOfShape.constEnd()) {
+                const BatchStatement& statement = batchStatement(form.sql);
+                if (!statement.sql.isEmpty() && mConnection->prepareShape(statement.sql, statement.parameterTypes)) {
+                    known = batchOfShape.insert(form.sql, batches.size());
+                    batches.push_back({statement.sql, std::vector<QStringList>(size_t(form.parameters.size())), {}});
+                }
+            }
             if (known != batchOfShape.constEnd()) {
                 Batch& batch = batches[*known];
                 for (qsizetype p = 0; p < form.parameters.size(); ++p)
                     batch.values[size_t(p)] << form.parameters[p];
                 batch.members.push_back(i);
-                continue;
-            }
-            const QString sql = batchStatement(form.sql);
-            if (!sql.isEmpty() && mConnection->prepareShape(sql, mBatchTypes.value(sql))) {
-                batchOfShape.insert(form.sql, batches.size());
-                Batch batch{sql, std::vector<QStringList>(size_t(form.parameters.size())), {i}};
-                for (qsizetype p = 0; p < form.parameters.size(); ++p)
-                    batch.values[size_t(p)] << form.parameters[p];
-                batches.push_back(std::move(batch));
                 continue;
             }
         }
@@ -250,7 +235,7 @@ std::vector<AccountingServer::FirstRow> PostgresAccountingServer::firstRowsOfAll
     for (const Batch& batch : batches) {
         QStringList arrays;
         for (const QStringList& values : batch.values)
-            arrays << arrayText(values);
+            arrays << PgConnection::arrayText(values);
         sent.push_back({batch.sql, arrays, true});
     }
     const std::vector<PgResult> results = mConnection->readOnlyAll(sent);
@@ -280,7 +265,7 @@ std::vector<AccountingServer::FirstRow> PostgresAccountingServer::firstRowsOfAll
     return answers;
 }
 
-QString PostgresAccountingServer::batchStatement(const QString& shape)
+const PostgresAccountingServer::BatchStatement& PostgresAccountingServer::batchStatement(const QString& shape)
 {
     const auto known = mBatchStatements.constFind(shape);
     if (known != mBatchStatements.constEnd())
@@ -315,13 +300,10 @@ QString PostgresAccountingServer::batchStatement(const QString& shape)
                              "AS brovan_key(%3, n) JOIN %4 AS brovan_row ON %5 ORDER BY brovan_key.n, brovan_row.ctid")
                   .arg(selected, parameters.join(QLatin1String(", ")), elements.join(QLatin1String(", ")), table,
                        conditions.join(QLatin1String(" AND ")));
-        if (mConnection->prepareShape(sql, arrayTypes))
-            mBatchTypes.insert(sql, arrayTypes);
-        else
+        if (!mConnection->prepareShape(sql, arrayTypes))
             sql.clear();
     }
-    mBatchStatements.insert(shape, sql);
-    return sql;
+    return *mBatchStatements.insert(shape, {sql, arrayTypes});
 }
 
 std::vector<PgResult> PostgresAccountingServer::runAll(const QStringList& statements, std::vector<StatementText>& texts)
@@ -442,12 +424,12 @@ public:
         ++mAt;
         return true;
     }
-    // A quoted literal, its doubled quotes made single.
+    // A quoted literal, its doubled quotes made single; '' is an empty text, never NULL.
     bool literal(QString& value)
     {
         if (!symbol(u'\''))
             return false;
-        value.clear();
+        value = QStringLiteral("");
         while (mAt < mText.size()) {
             const QChar c = mText[mAt++];
             if (c != u'\'') {
@@ -566,7 +548,8 @@ std::unique_ptr<Table> PostgresAccountingServer::tableOf(const PgResult& result,
         // PostgreSQL folds the names the statement writes to lower case; they keep the
         // statement's spelling, so a header row reads the same as from the company file.
         const QString given = result.columnName(c);
-        QString base = given == QLatin1String("?column?") ? QStringLiteral("COLUMN%1").arg(c + 1) : text.spellingOf(given);
+        const QString generated = columnBaseName(result, c);
+        QString base = generated != given ? generated : text.spellingOf(given);
         if (base.isEmpty())
             base = companySchemaSpellings().value(given, given);
         // Two result columns of one name (a join) stay apart as NAME and NAME_1.

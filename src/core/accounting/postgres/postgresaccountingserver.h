@@ -69,10 +69,15 @@ private:
     // How runAll() sends each statement, prepared where it goes as a shape; their texts go to
     // texts. Throws the error of a statement refused before it reaches the server.
     std::vector<PgConnection::ReadOnlyStatement> formsOf(const QStringList& statements, std::vector<StatementText>& texts);
-    // The statement, prepared, that answers many look-ups of the shape at once from arrays of
-    // their values: a row (the look-up's ordinal, the selected column of its first row) for each
-    // look-up that finds rows. Empty when the server cannot take it.
-    QString batchStatement(const QString& shape);
+    // The statement that answers many look-ups of a shape at once from arrays of their values: a
+    // row (the look-up's ordinal, the selected column of its first row) for each look-up that
+    // finds rows. Its sql is empty when the server cannot take it.
+    struct BatchStatement {
+        QString sql;
+        std::vector<unsigned> parameterTypes; // the arrays' types, to prepare it with
+    };
+    // The shape's, prepared the first time it is asked for.
+    const BatchStatement& batchStatement(const QString& shape);
     // The statement's text when execute() takes it; throws Error as execute() for one it refuses
     // before it reaches the server.
     static StatementText acceptedText(const QString& statement);
@@ -86,8 +91,7 @@ private:
 
     std::unique_ptr<PgConnection> mConnection;
     QHash<QString, StatementText> mShapeTexts; // a look-up's shape, read once
-    QHash<QString, QString> mBatchStatements;  // by shape; empty for a shape that has none
-    QHash<QString, std::vector<unsigned>> mBatchTypes; // a batch statement's parameter types
+    QHash<QString, BatchStatement> mBatchStatements; // by shape
     Locale mLocale;
     std::map<QString, std::unique_ptr<PostgresBizObject>> mBizObjects;
 };

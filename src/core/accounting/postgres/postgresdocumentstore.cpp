@@ -20,23 +20,6 @@ QString numberText(const std::optional<double>& number)
 
 QString textOrNull(const std::optional<QString>& text) { return text && !text->isNull() ? *text : QString(); }
 
-// A PostgreSQL array literal of the values, a null QString as NULL.
-QString arrayLiteral(const QStringList& values)
-{
-    QStringList items;
-    for (const QString& v : values) {
-        if (v.isNull()) {
-            items << QStringLiteral("NULL");
-            continue;
-        }
-        QString quoted = v;
-        quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        quoted.replace(QLatin1Char('"'), QLatin1String("\\\""));
-        items << QLatin1Char('"') + quoted + QLatin1Char('"');
-    }
-    return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
-}
-
 // A lock key for a document number of a type, the same on every workstation: FNV-1a over the
 // type and the number.
 qint64 numberKey(const QString& type, const QString& number)
@@ -61,6 +44,8 @@ const QString kItemDescription = QStringLiteral("SELECT Description FROM ST_ITEM
 const QString kBaseUnit = QStringLiteral("SELECT UOM FROM ST_ITEM_UOM WHERE CODE=$1 ORDER BY Rate = 1 DESC, Rate, ctid LIMIT 1");
 const QString kHasUnit = QStringLiteral("SELECT 1 FROM ST_ITEM_UOM WHERE CODE=$1 AND UOM=$2");
 
+bool hasRows(const PgResult& rows) { return rows.rowCount() > 0; }
+
 std::optional<QString> firstText(const PgResult& rows)
 {
     if (rows.rowCount() == 0)
@@ -68,59 +53,64 @@ std::optional<QString> firstText(const PgResult& rows)
     return rows.text(0, 0);
 }
 
-QString readKey(const QStringList& arguments) { return arguments.join(QChar(0x1f)); }
+QString readKey(const PgConnection::Query& query)
+{
+    return (QStringList{query.sql} + query.parameters).join(QChar(0x1f));
+}
 
 } // namespace
 
 void PostgresDocumentStore::readAhead(const Reads& reads)
 {
+    // Lines of one item ask the same reads: each is sent once.
     std::vector<PgConnection::Query> queries;
+    QStringList keys;
+    const auto add = [&](PgConnection::Query query) {
+        const QString key = readKey(query);
+        if (!keys.contains(key)) {
+            keys << key;
+            queries.push_back(std::move(query));
+        }
+    };
     for (const Reads::Exists& e : reads.exists)
-        queries.push_back({existsStatement(e.table, e.column), {e.value}});
+        add({existsStatement(e.table, e.column), {e.value}});
     for (const QString& item : reads.itemDescriptions)
-        queries.push_back({kItemDescription, {item}});
+        add({kItemDescription, {item}});
     for (const QString& item : reads.baseUnits)
-        queries.push_back({kBaseUnit, {item}});
+        add({kBaseUnit, {item}});
     for (const auto& [item, uom] : reads.units)
-        queries.push_back({kHasUnit, {item, uom}});
-    const std::vector<PgResult> results = mConnection.queryAll(queries);
-    size_t r = 0;
-    for (const Reads::Exists& e : reads.exists)
-        mExists.insert(readKey({e.table, e.column, e.value}), results[r++].rowCount() > 0);
-    for (const QString& item : reads.itemDescriptions)
-        mItemDescriptions.insert(item, firstText(results[r++]));
-    for (const QString& item : reads.baseUnits)
-        mBaseUnits.insert(item, firstText(results[r++]));
-    for (const auto& [item, uom] : reads.units)
-        mUnits.insert(readKey({item, uom}), results[r++].rowCount() > 0);
+        add({kHasUnit, {item, uom}});
+    std::vector<PgResult> results = mConnection.queryAll(queries);
+    for (qsizetype i = 0; i < keys.size(); ++i)
+        mReadAhead.insert_or_assign(keys[i], std::move(results[size_t(i)]));
+}
+
+template <typename Answer>
+Answer PostgresDocumentStore::read(const PgConnection::Query& query, Answer (*answerOf)(const PgResult&))
+{
+    if (const auto ahead = mReadAhead.find(readKey(query)); ahead != mReadAhead.end())
+        return answerOf(ahead->second);
+    return answerOf(mConnection.query(query.sql, query.parameters));
 }
 
 bool PostgresDocumentStore::exists(const QString& table, const QString& column, const QString& value)
 {
-    if (const auto read = mExists.constFind(readKey({table, column, value})); read != mExists.constEnd())
-        return *read;
-    return mConnection.query(existsStatement(table, column), {value}).rowCount() > 0;
+    return read({existsStatement(table, column), {value}}, hasRows);
 }
 
 std::optional<QString> PostgresDocumentStore::itemDescription(const QString& itemCode)
 {
-    if (const auto read = mItemDescriptions.constFind(itemCode); read != mItemDescriptions.constEnd())
-        return *read;
-    return firstText(mConnection.query(kItemDescription, {itemCode}));
+    return read({kItemDescription, {itemCode}}, firstText);
 }
 
 std::optional<QString> PostgresDocumentStore::baseUnit(const QString& itemCode)
 {
-    if (const auto read = mBaseUnits.constFind(itemCode); read != mBaseUnits.constEnd())
-        return *read;
-    return firstText(mConnection.query(kBaseUnit, {itemCode}));
+    return read({kBaseUnit, {itemCode}}, firstText);
 }
 
 bool PostgresDocumentStore::hasUnit(const QString& itemCode, const QString& uom)
 {
-    if (const auto read = mUnits.constFind(readKey({itemCode, uom})); read != mUnits.constEnd())
-        return *read;
-    return mConnection.query(kHasUnit, {itemCode, uom}).rowCount() > 0;
+    return read({kHasUnit, {itemCode, uom}}, hasRows);
 }
 
 Error PostgresDocumentStore::noCounter(const DocumentTables& tables) const
@@ -190,8 +180,8 @@ void PostgresDocumentStore::insert(const DocumentTables& tables, const StoredHea
                        "$8::text[], $9::numeric[], $10::numeric[]) WITH ORDINALITY "
                        "AS l (ItemCode, Description, Qty, UOM, UnitPrice, Disc, Tax, Amount, TaxAmt, Seq)")
             .arg(tables.header),
-        {docKey, arrayLiteral(items), arrayLiteral(descriptions), arrayLiteral(qtys), arrayLiteral(uoms),
-         arrayLiteral(prices), arrayLiteral(discs), arrayLiteral(taxes), arrayLiteral(amounts), arrayLiteral(taxAmts)});
+        {docKey, PgConnection::arrayText(items), PgConnection::arrayText(descriptions), PgConnection::arrayText(qtys), PgConnection::arrayText(uoms),
+         PgConnection::arrayText(prices), PgConnection::arrayText(discs), PgConnection::arrayText(taxes), PgConnection::arrayText(amounts), PgConnection::arrayText(taxAmts)});
 
     if (!tables.ledger.isEmpty())
         mConnection.query(QStringLiteral("INSERT INTO %1 (DocNo, DocNoEx, Code, DocDate, DocAmt) VALUES ($1, $2, $3, $4, $5)")

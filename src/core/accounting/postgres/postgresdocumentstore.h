@@ -1,14 +1,14 @@
 #pragma once
 
 #include "accounting/documentstore.h"
+#include "accounting/postgres/pgconnection.h"
 #include "common/error.h"
 
-#include <QHash>
 #include <QStringList>
 
-namespace brovan::core {
+#include <unordered_map>
 
-class PgConnection;
+namespace brovan::core {
 
 // A company on PostgreSQL as a business object's save sees it, inside the save's transaction.
 // Each statement is prepared once per connection.
@@ -39,12 +39,13 @@ public:
 private:
     Error noCounter(const DocumentTables& tables) const;
 
+    // The answer of a read: from its rows asked ahead, else from the server now.
+    template <typename Answer>
+    Answer read(const PgConnection::Query& query, Answer (*answerOf)(const PgResult&));
+
     PgConnection& mConnection;
-    // What readAhead() read, by the call's arguments joined by a unit separator.
-    QHash<QString, bool> mExists;
-    QHash<QString, std::optional<QString>> mItemDescriptions;
-    QHash<QString, std::optional<QString>> mBaseUnits;
-    QHash<QString, bool> mUnits;
+    // The rows readAhead() read, by the statement and its parameters.
+    std::unordered_map<QString, PgResult> mReadAhead;
 };
 
 } // namespace brovan::core
